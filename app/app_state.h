@@ -1,0 +1,157 @@
+// The one application record, shared by every part of the program and by the job thread.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "digest/hash_algorithm.h"
+
+struct AppState {
+    AppState();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Window, menu and tooltip
+    HWND mainWindow;
+    HINSTANCE instance;
+    HICON appIcon;
+    HMENU mainMenu;
+    HWND tooltipWindow;
+    HWND progressBar;
+
+    // Job
+    HANDLE workerThread;
+    std::atomic<bool> stopRequested;
+    std::atomic<bool> jobRunning;
+
+    // Status lines
+    HFONT statusFont;
+    HWND fileStatusLabel;
+    HWND textStatusLabel;
+    COLORREF fileStatusColor;
+    COLORREF textStatusColor;
+    UINT_PTR fileStatusTimer;
+    UINT_PTR textStatusTimer;
+    int16_t fileStatusTicks;
+    int16_t textStatusTicks;
+
+    // Digest groups: SHA-1, MD5, CRC32
+    HWND sha1ExpectedEdit;
+    bool sha1ExpectedInvalid;
+    HWND sha1VerifyLabel;
+    HWND sha1ResultEdit;
+    HWND sha1TextResultEdit;
+    std::atomic<bool> sha1Mismatch;
+
+    HWND md5ExpectedEdit;
+    bool md5ExpectedInvalid;
+    HWND md5VerifyLabel;
+    HWND md5ResultEdit;
+    HWND md5TextResultEdit;
+    std::atomic<bool> md5Mismatch;
+
+    HWND crc32ExpectedEdit;
+    bool crc32ExpectedInvalid;
+    HWND crc32VerifyLabel;
+    HWND crc32ResultEdit;
+    HWND crc32TextResultEdit;
+    std::atomic<bool> crc32Mismatch;
+
+    // Pages and inputs
+    HWND tabControl;
+    HWND filePage;   // filePage and textPage form pages[0..1], indexed by page number
+    HWND textPage;
+    int16_t currentPage;
+    int16_t jobPage;
+    HWND filePathEdit;
+    wchar_t* inputPath;          // owned; guarded by inputPathLock
+    uint16_t inputPathLength;    // units, terminator included
+    HWND textEdit;
+    HWND textLengthEdit;
+
+    // Command-line requests
+    bool autoCalculate;
+    bool cmdLineDigests;
+    uint8_t cmdLineCrc32;
+    uint8_t cmdLineMd5;
+    uint8_t cmdLineSha1;
+    bool saveAfterJob;
+    bool exitAfterJob;
+
+    // About box links
+    HWND aboutWebLink;
+    HWND aboutMailLink;
+    WNDPROC aboutWebLinkProc;
+    WNDPROC aboutMailLinkProc;
+
+    // Taskbar and tooltips
+    bool isWin7OrLater;
+    UINT taskbarButtonCreatedMsg;
+    ITaskbarList3* taskbarList;
+    UINT toolInfoSize;
+
+    // Kept by this program beyond the record above:
+    // workerActive is set before the worker thread is created and cleared as the very last
+    // step of the worker, so neither a second Calculate nor a follow-up save can overlap a run.
+    std::atomic<bool> workerActive;
+    // Set when the window was closed during a job: teardown then leaves what the abandoned
+    // worker still uses (inputPath, taskbarList, COM) to the end of the process.
+    std::atomic<bool> jobAbandoned;
+    // Held while inputPath is replaced, freed or read, by either thread.
+    SRWLOCK inputPathLock;
+};
+
+extern AppState g_app;
+
+// The pages as an array indexed by page number (0 File, 1 Text).
+inline HWND* pageWindows(AppState* app) { return &app->filePage; }
+
+// Per-digest members by algorithm.
+inline HWND& expectedEdit(AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->sha1ExpectedEdit : a == HashAlgorithm::Md5 ? app->md5ExpectedEdit : app->crc32ExpectedEdit;
+}
+inline bool& expectedInvalid(AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->sha1ExpectedInvalid : a == HashAlgorithm::Md5 ? app->md5ExpectedInvalid : app->crc32ExpectedInvalid;
+}
+inline HWND& verifyLabel(AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->sha1VerifyLabel : a == HashAlgorithm::Md5 ? app->md5VerifyLabel : app->crc32VerifyLabel;
+}
+inline HWND& resultEdit(AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->sha1ResultEdit : a == HashAlgorithm::Md5 ? app->md5ResultEdit : app->crc32ResultEdit;
+}
+inline HWND& textResultEdit(AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->sha1TextResultEdit : a == HashAlgorithm::Md5 ? app->md5TextResultEdit : app->crc32TextResultEdit;
+}
+inline std::atomic<bool>& mismatchFlag(AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->sha1Mismatch : a == HashAlgorithm::Md5 ? app->md5Mismatch : app->crc32Mismatch;
+}
+inline uint8_t cmdLineSelection(const AppState* app, HashAlgorithm a) {
+    return a == HashAlgorithm::Sha1 ? app->cmdLineSha1 : a == HashAlgorithm::Md5 ? app->cmdLineMd5 : app->cmdLineCrc32;
+}
+
+// Control numbers per digest.
+constexpr int checkBoxId(HashAlgorithm a) { return a == HashAlgorithm::Sha1 ? 1011 : a == HashAlgorithm::Md5 ? 1010 : 1009; }
+
+// Creates the main dialog (dialog 101) modeless; null when that fails.
+HWND createMainDialog(AppState* app);
+// Runs the message loop for the dialog until the quit message.
+void runMessageLoop(AppState* app, HWND dialog);
+// createMainDialog, the low-memory box on failure, then the loop.
+void runMainDialog(AppState* app);
+
+// A copy of inputPath taken under its lock (empty when none). Either thread may call it.
+std::wstring copyInputPath(AppState* app);
+// Replaces inputPath (null frees it) under its lock.
+void replaceInputPath(AppState* app, const wchar_t* path, size_t length);
+
+// Conversions at the edge between the portable code and the window functions.
+inline const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+inline const char16_t* u16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }

@@ -1,0 +1,33 @@
+// SHA-1 (FIPS 180-1). The state is public so that tests can set the counters directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class SHA1 {
+public:
+    SHA1();
+    virtual ~SHA1();
+
+    // Back to the initial hash; also the only way out of the error state.
+    void reset();
+    // Feeds length bytes. Input after finish, or past 2^64 - 1 bits, puts the object
+    // into its error state; in that state input is ignored.
+    void update(const uint8_t* bytes, size_t length);
+    // Applies the padding; digestWords then hold the digest.
+    void finish();
+    // Writes the 40 hex digits and a terminating zero, finishing first if needed.
+    // Returns false (and writes an empty text) in the error state.
+    bool formatText(bool upperCase, char text[41]);
+
+    uint32_t digestWords[5];
+    uint8_t pendingBlock[64];
+    int32_t pendingCount;
+    uint32_t bitCountLow;
+    uint32_t bitCountHigh;
+    bool finished;
+    bool failed;
+
+private:
+    void processBlock();
+};

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds one or more configurations: native (g++), fuzz (clang, ASan+UBSan, libFuzzer),
+# x86 (i686-w64-mingw32), x64 (x86_64-w64-mingw32). Default: all four.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+broot=${SORVIK_BUILD_ROOT:-build}
+configs=("$@")
+[ ${#configs[@]} -eq 0 ] && configs=(native fuzz x86 x64)
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+}
+
+for config in "${configs[@]}"; do
+  case "$config" in
+    native) configure "$broot/native" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$root/$broot" ;;
+    fuzz) configure "$broot/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_FUZZ=ON -DSORVIK_SANITIZE=ON ;;
+    x86) configure "$broot/x86" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" ;;
+    x64) configure "$broot/x64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
+    *) echo "build.sh: unknown configuration $config" >&2; exit 2 ;;
+  esac
+  echo "== build $config"
+  cmake --build "$broot/$config" -j "$jobs"
+done

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds all configurations and runs every test:
+# native unit tests, the same tests with ASan+UBSan, each fuzz target for a bounded time,
+# and the portable and window tests cross-compiled and run under Wine for x86 and x64.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+bash scripts/build.sh native fuzz x86 x64
+
+# One display and both prefixes before the tests start, so that the runs can share them.
+. scripts/wine-env.sh x86
+sorvik_ensure_display
+sorvik_ensure_prefix
+. scripts/wine-env.sh x64
+sorvik_ensure_prefix
+
+cd build/native
+ctest --output-on-failure -j "${SORVIK_TEST_JOBS:-6}" --timeout 1800 "$@"

@@ -1,0 +1,42 @@
+# Sourced by the scripts: the Wine prefix of one architecture under build/, made on first use,
+# and an X display (a private Xvfb when there is none). Usage: . wine-env.sh x86|x64
+sorvik_arch=${1:-x86}
+sorvik_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$sorvik_root/build/wine-$sorvik_arch"
+if [ "$sorvik_arch" = x86 ]; then export WINEARCH=win32; else export WINEARCH=win64; fi
+
+sorvik_ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      export DISPLAY=:$n
+      local i
+      for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fi
+  done
+  echo "wine-env: no X display could be started" >&2
+  return 1
+}
+
+sorvik_ensure_prefix() {
+  if [ -f "$WINEPREFIX/.sorvik-ready" ]; then return 0; fi
+  mkdir -p "$WINEPREFIX"
+  # Two scripts may meet here at once (parallel tests): one makes the prefix, the other waits.
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.sorvik-ready" ]; then
+      wineboot -i >/dev/null 2>&1 || true
+      wineserver -w
+      local key='HKCU\Software\Wine\Fonts\Replacements'
+      for face in SimSun Simsun "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2"; do
+        wine reg add "$key" /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
+      done
+      wineserver -w
+      touch "$WINEPREFIX/.sorvik-ready"
+    fi
+  ) 9>"$sorvik_root/build/.wine-$sorvik_arch.lock"
+}

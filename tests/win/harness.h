@@ -1,0 +1,74 @@
+// Helpers of the in-process window tests: the main dialog created as the program creates
+// it, a message pump that waits on conditions, temporary folders, files, and colours.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/app_state.h"
+
+// Pumps the thread's messages the way the program's loop does (Escape handling, the
+// dialog manager, dispatch) until condition() holds or timeoutMs passes. Returns condition().
+bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+// Pumps for a fixed time; only for checking that something does NOT happen.
+void pumpFor(DWORD milliseconds);
+
+// Text of a window, and of a dialog item.
+std::wstring windowText(HWND window);
+std::wstring itemText(HWND parent, int id);
+// Sets a text as the user's typing or pasting would (WM_SETTEXT), then pumps briefly.
+void setItemText(HWND parent, int id, const std::wstring& text);
+// Sends WM_COMMAND/BN_CLICKED for a button of parent.
+void clickButton(HWND parent, int id);
+// Clicks a menu command of the main dialog.
+void clickMenu(int commandId);
+bool menuChecked(int commandId);
+
+// The text colour that parent's colour message sets for control (WM_CTLCOLORSTATIC or
+// WM_CTLCOLOREDIT sent with a memory DC).
+COLORREF controlTextColor(HWND parent, HWND control, UINT colorMessage);
+
+// Waits until no job runs and the worker has ended. False on time-out.
+bool waitForJobEnd(DWORD timeoutMs = 60000);
+
+// A fresh folder under the temporary folder, removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::wstring& path() const { return path_; }
+    std::wstring file(const std::wstring& name) const { return path_ + L"\\" + name; }
+private:
+    std::wstring path_;
+};
+
+void writeFileBytes(const std::wstring& path, const std::string& bytes);
+std::string readFileBytes(const std::wstring& path);   // empty when missing
+bool fileExists(const std::wstring& path);
+
+// Folder of the test executable, and the program sorvik.exe built beside it.
+std::wstring testExecutableFolder();
+std::wstring programPath();
+
+// Runs a command line (program path included) and waits for its end. Returns the exit
+// code, or -1 on failure or time-out.
+int runProcess(const std::wstring& commandLine, DWORD timeoutMs = 60000, const std::wstring& workingFolder = L"");
+
+// Fixture: g_app reset to its start state and the main dialog created as the program does.
+// TearDown destroys the dialog (WM_CLOSE answered if a question comes), drains the quit
+// message and resets g_app again, so every test starts alike.
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    HWND dialog = nullptr;
+    HWND filePage() const { return g_app.filePage; }
+    HWND textPage() const { return g_app.textPage; }
+};
+
+// Puts g_app back to the values its constructor gives (keeping the COM and version facts).
+void resetAppState();

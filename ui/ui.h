@@ -1,0 +1,22 @@
+// The main dialog, the status lines, the page switch, the busy state and the Escape key.
+#pragma once
+
+#include "app/app_state.h"
+
+INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void addTooltips(AppState* app);
+
+// Shows text on a page's status line (0 File, other Text, -1 the page shown) in color,
+// lasting or timed. Callable from any thread; the change is applied on the window thread.
+void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color, bool timed);
+// WM_TIMER of the main dialog: timers 1 (File) and 2 (Text) let a timed text expire.
+void onStatusTimer(AppState* app, UINT_PTR timerId);
+// Shows the page that the tab control has selected. Callable from any thread.
+void switchPage(AppState* app);
+// Busy (true) or idle (false) state of the controls, for jobPage.
+void setBusyControls(AppState* app, bool busy);
+// Called by the message loop for every message: the Escape key resets the page shown.
+void handleEscapeKey(AppState* app, const MSG& message);
+
+// The ready text of the status lines.
+constexpr const wchar_t* kReadyText = L"已准备好...";
