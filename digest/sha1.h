@@ -31,3 +31,8 @@ public:
 private:
     void processBlock();
 };
+
+// Chooses the block compression of every SHA1 object: the processor's SHA extensions when
+// enable is true and the processor has them (the default), else the portable code.
+// Returns true when the hardware path is in use afterwards.
+bool sha1UseHardware(bool enable);

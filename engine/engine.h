@@ -12,6 +12,16 @@ DWORD WINAPI workerThreadMain(LPVOID unused);
 void runHashJob(AppState* app);
 
 // What the worker shares with the digest threads during a file run.
+//
+// How it works: the worker alone writes buffer and blockLength, and only while every digest
+// thread waits on its auto-reset event. Signalling an event hands the block to that thread;
+// the thread hashes it and increments doneCount. The worker hashes SHA-1 meanwhile, then
+// waits until doneCount equals the number of digest threads and sets it back to 0 in one
+// compare-exchange before it reads the next block. At the end the worker sets endOfInput
+// and signals once more; each thread then leaves without touching buffer and increments
+// doneCount a last time, so after that final count the worker may read md5Context and
+// crcValue, and nothing of the record is used by the threads any more. The interlocked
+// operations are full barriers and the events order the writes before each wake-up.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -31,3 +41,18 @@ using ReadBlockFunction = BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, 
 extern ReadBlockFunction g_readBlock;
 
 constexpr DWORD kReadBlockSize = 65536;
+
+// Test seams for the creation of the worker thread, the digest threads and their events.
+// CreateThread and CreateEventW unless a test replaces them.
+using CreateThreadFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                                             LPTHREAD_START_ROUTINE start, LPVOID argument, DWORD flags,
+                                             LPDWORD threadId);
+using CreateEventFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                                            BOOL initialState, LPCWSTR name);
+extern CreateThreadFunction g_createWorkerThread;
+extern CreateThreadFunction g_createDigestThread;
+extern CreateEventFunction g_createDigestEvent;
+
+// The progress position in thousandths for total bytes read of a file of size bytes:
+// never above 1000, and 1000 once total reaches size (also for size 0, a file that grew).
+uint32_t progressPosition(uint64_t total, uint64_t size);

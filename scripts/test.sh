@@ -14,6 +14,9 @@ sorvik_ensure_display
 sorvik_ensure_prefix
 . scripts/wine-env.sh x64
 sorvik_ensure_prefix
+. scripts/test-mounts.sh
+sorvik_mount_test_dirs
+trap sorvik_unmount_test_dirs EXIT
 
 cd build/native
-ctest --output-on-failure -j "${SORVIK_TEST_JOBS:-6}" --timeout 1800 "$@"
+ctest --output-on-failure --no-tests=error -j "${SORVIK_TEST_JOBS:-6}" --timeout 1800 "$@"

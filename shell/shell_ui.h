@@ -2,9 +2,9 @@
 // Help menu and About box.
 #pragma once
 
-#include <shellapi.h>
+#include "app/app_state.h"  // windows.h first: shellapi.h needs its types
 
-#include "app/app_state.h"
+#include <shellapi.h>
 
 void loadSettings(AppState* app);
 void saveSettings(AppState* app);

@@ -20,3 +20,12 @@ void handleEscapeKey(AppState* app, const MSG& message);
 
 // The ready text of the status lines.
 constexpr const wchar_t* kReadyText = L"已准备好...";
+
+// Private messages of the main dialog. setStatus, switchPage and setBusyControls called on
+// another thread are carried over to the window thread with SendMessageW; lParam points to
+// the caller's arguments, which live until SendMessageW returns.
+constexpr UINT kCarrySetStatusMessage = WM_APP + 1;
+constexpr UINT kCarrySwitchPageMessage = WM_APP + 2;
+constexpr UINT kCarryBusyControlsMessage = WM_APP + 3;
+// Runs a carried call on the window thread; false for any other message.
+bool runCarriedCall(AppState* app, UINT message, LPARAM lParam);

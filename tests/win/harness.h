@@ -61,14 +61,26 @@ int runProcess(const std::wstring& commandLine, DWORD timeoutMs = 60000, const s
 // Fixture: g_app reset to its start state and the main dialog created as the program does.
 // TearDown destroys the dialog (WM_CLOSE answered if a question comes), drains the quit
 // message and resets g_app again, so every test starts alike.
+// The command line the dialog sees is "sorvik.exe" and the executable path is
+// defaultTestModulePath() unless beforeCreate() changes them with the setters below.
 class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs after the seams are set to their defaults and before the dialog is created.
+    virtual void beforeCreate() {}
     HWND dialog = nullptr;
     HWND filePage() const { return g_app.filePage; }
     HWND textPage() const { return g_app.textPage; }
 };
+
+// Seams of the fixture: the raw command line and the executable's path the dialog sees.
+// Both are reset to their defaults at every SetUp.
+void setTestCommandLine(const std::wstring& commandLine);
+void setTestModulePath(const std::wstring& path);
+// Default executable path: sorvik.exe inside a temporary folder of this test run, so the
+// settings file lands there and not beside the test program.
+std::wstring defaultTestModulePath();
 
 // Puts g_app back to the values its constructor gives (keeping the COM and version facts).
 void resetAppState();

@@ -1,0 +1,160 @@
+// The application record: its start-up work before wWinMain, the main dialog with its
+// message loop, the guarded copy of the last hashed path, and the teardown at exit.
+#include "app/app_state.h"
+
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+AppState g_app;
+
+namespace {
+
+const UINT kToolInfoSizeV2 = TTTOOLINFOW_V2_SIZE;       // without the reserved pointer
+const UINT kToolInfoSizeV6 = sizeof(TOOLINFOW);         // with it, from comctl32 6.0 on
+constexpr DWORD kCommonControls6 = 0x60000;
+
+using ChangeWindowMessageFilterFunction = BOOL(WINAPI*)(UINT message, DWORD flag);
+
+// True for system version 6.1 (Windows 7) and later, from GetVersion's low word.
+bool systemIsWin7OrLater() {
+    const DWORD version = GetVersion();
+    const DWORD major = LOBYTE(LOWORD(version));
+    const DWORD minor = HIBYTE(LOWORD(version));
+    return major > 6 || (major == 6 && minor > 0);
+}
+
+// Lets the taskbar's registered message through to a window of higher rights than the
+// shell's. The function is looked up by name: systems before Vista lack it.
+void allowTaskbarMessage(UINT message) {
+    HMODULE user32 = GetModuleHandleW(L"user32");
+    if (!user32) return;
+    auto filter = reinterpret_cast<ChangeWindowMessageFilterFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
+    if (filter) filter(message, 1 /* MSGFLT_ADD */);
+}
+
+// The cbSize of TOOLINFOW for the common controls already loaded; comctl32 is not loaded
+// here, so a process that has not loaded it yet gets the smaller size, which every
+// version accepts.
+UINT pickToolInfoSize() {
+    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+    if (!comctl) return kToolInfoSizeV2;
+    auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(
+        reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
+    if (!getVersion) return kToolInfoSizeV2;
+    DLLVERSIONINFO info = {};
+    info.cbSize = sizeof(info);
+    getVersion(&info);
+    const DWORD version = (LOBYTE(info.dwMajorVersion) << 16) + LOBYTE(info.dwMinorVersion);
+    return version >= kCommonControls6 ? kToolInfoSizeV6 : kToolInfoSizeV2;
+}
+
+}  // namespace
+
+AppState::AppState() {
+    workerThread = nullptr;
+    jobRunning = false;
+    stopRequested = false;
+    fileStatusTimer = 0;
+    textStatusTimer = 0;
+    fileStatusTicks = 0;
+    textStatusTicks = 0;
+    fileStatusColor = 0;
+    textStatusColor = 0;
+    inputPath = nullptr;
+    inputPathLength = 0;
+    autoCalculate = false;
+    cmdLineDigests = false;
+    cmdLineCrc32 = 0xFF;
+    cmdLineMd5 = 0xFF;
+    cmdLineSha1 = 0xFF;
+    saveAfterJob = false;
+    exitAfterJob = false;
+    taskbarList = nullptr;
+    workerActive = false;
+    jobAbandoned = false;
+    InitializeSRWLock(&inputPathLock);
+
+    isWin7OrLater = systemIsWin7OrLater();
+    taskbarButtonCreatedMsg = 0;
+    if (isWin7OrLater) {
+        if (FAILED(CoInitialize(nullptr))) {
+            isWin7OrLater = false;
+        } else {
+            taskbarButtonCreatedMsg = RegisterWindowMessageW(L"TaskbarButtonCreated");
+            allowTaskbarMessage(taskbarButtonCreatedMsg);
+        }
+    }
+    toolInfoSize = pickToolInfoSize();
+}
+
+AppState::~AppState() {
+    if (statusFont) DeleteObject(statusFont);
+    statusFont = nullptr;
+    // A worker abandoned by a confirmed close may still read inputPath and drive the
+    // taskbar object; both, and COM, are left to the end of the process.
+    const bool abandoned = jobAbandoned;
+    if (!abandoned) {
+        delete[] inputPath;
+        inputPath = nullptr;
+    }
+    if (workerThread) CloseHandle(workerThread);
+    workerThread = nullptr;
+    if (isWin7OrLater && !abandoned) {
+        if (taskbarList) taskbarList->Release();
+        taskbarList = nullptr;
+        CoUninitialize();
+    }
+}
+
+HWND createMainDialog(AppState* app) {
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&classes);
+    return CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
+}
+
+void runMessageLoop(AppState* app, HWND dialog) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        handleEscapeKey(app, message);
+        if (IsDialogMessageW(dialog, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void runMainDialog(AppState* app) {
+    HWND dialog = createMainDialog(app);
+    if (!dialog) {
+        MessageBoxW(nullptr, L"低内存？", L"Tarnwick Sorvik", MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    runMessageLoop(app, dialog);
+}
+
+std::wstring copyInputPath(AppState* app) {
+    AcquireSRWLockShared(&app->inputPathLock);
+    std::wstring copy = app->inputPath ? std::wstring(app->inputPath) : std::wstring();
+    ReleaseSRWLockShared(&app->inputPathLock);
+    return copy;
+}
+
+// length counts the units of path; a terminator counted in it is not copied twice.
+void replaceInputPath(AppState* app, const wchar_t* path, size_t length) {
+    wchar_t* replacement = nullptr;
+    if (path) {
+        if (length > 0 && path[length - 1] == L'\0') --length;
+        replacement = new wchar_t[length + 1];
+        wmemcpy(replacement, path, length);
+        replacement[length] = L'\0';
+    }
+    AcquireSRWLockExclusive(&app->inputPathLock);
+    wchar_t* old = app->inputPath;
+    app->inputPath = replacement;
+    app->inputPathLength = path ? static_cast<uint16_t>(length + 1 > 0xFFFF ? 0xFFFF : length + 1) : 0;
+    ReleaseSRWLockExclusive(&app->inputPathLock);
+    delete[] old;
+}

@@ -1,0 +1,40 @@
+// Discovery of the checksum files beside a new input file.
+#include "checksum/checksum_ui.h"
+
+#include <string>
+
+#include "checksum/paths.h"
+#include "checksum/verify_rules.h"
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr const wchar_t* kNoFileFound = L"没有发现文件";
+
+} // namespace
+
+void discoverChecksumFiles(AppState* app, const wchar_t* path) {
+    // Keep a copy: the caller's text may live in a control that the steps below change.
+    const std::wstring inputPath(path ? path : L"");
+    SetWindowTextW(app->filePathEdit, inputPath.c_str());
+    // Emptying the fields runs validation and comparison for each of them while inputPath
+    // still holds the last job's path, which clears the mismatch flags.
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        SetWindowTextW(resultEdit(app, algorithm), L"");
+        SetWindowTextW(expectedEdit(app, algorithm), L"");
+        SetWindowTextW(verifyLabel(app, algorithm), kNoFileFound);
+    }
+    setStatus(app, 0, kReadyText, kColorBlack, false);
+    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
+    replaceInputPath(app, nullptr, 0);
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        // Should an edit control ever stay silent on an unchanged empty text, the flags
+        // must still not outlive the results they judged.
+        mismatchFlag(app, algorithm) = false;
+    }
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        const std::u16string checksumPath = verificationPathFor(u16(inputPath.c_str()), checksumExtension(algorithm));
+        loadChecksumFile(app, algorithm, inputPath.c_str(), wide(checksumPath.c_str()), false);
+    }
+}

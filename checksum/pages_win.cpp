@@ -1,0 +1,130 @@
+// The File and Text pages and their open dialogs.
+#include "checksum/checksum_ui.h"
+
+#include <commdlg.h>
+
+#include <string>
+
+#include "checksum/verify_rules.h"
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+OpenFileDialogFunction g_openFileDialog = GetOpenFileNameW;
+
+namespace {
+
+constexpr const wchar_t* kJobInProgress = L"计算哈希值操作已经在进行";
+constexpr const wchar_t* kChooseInputFirst = L"请先选择输入文件路径";
+constexpr const wchar_t* kOpenTitle = L"打开文件";
+// Filter lists: description and pattern, each ended by a zero, the list by a second zero.
+constexpr const wchar_t kAllFilesFilter[] = L"全部（*.*）\0*.*\0";
+constexpr const wchar_t kSha1Filter[] = L"SHA-1 Checksum (*.sha)\0*.sha\0";
+constexpr const wchar_t kMd5Filter[] = L"MD5 Checksum (*.md5)\0*.md5\0";
+constexpr const wchar_t kCrc32Filter[] = L"CRC32 Checksum (*.sfv)\0*.sfv\0";
+constexpr int kPathBufferUnits = 512;
+
+const wchar_t* checksumFilter(HashAlgorithm algorithm) {
+    return algorithm == HashAlgorithm::Sha1 ? kSha1Filter : algorithm == HashAlgorithm::Md5 ? kMd5Filter : kCrc32Filter;
+}
+
+// Shows the open dialog with one filter pair; true with the chosen path in buffer.
+bool showOpenDialog(AppState* app, const wchar_t* filter, wchar_t (&buffer)[kPathBufferUnits]) {
+    buffer[0] = L'\0';
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = app->mainWindow;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = buffer;
+    dialog.nMaxFile = kPathBufferUnits - 1;
+    dialog.lpstrTitle = kOpenTitle;
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    return g_openFileDialog(&dialog) != FALSE;
+}
+
+// The algorithm whose expected-value field or browse button has this id, or false.
+bool algorithmOfControl(int id, int firstId, HashAlgorithm& algorithm) {
+    if (id < firstId || id >= firstId + kHashAlgorithmCount) return false;
+    algorithm = kAllHashAlgorithms[id - firstId];
+    return true;
+}
+
+// EN_CHANGE of the text field: the Text results no longer belong to the text; show its length.
+void onTextChanged(AppState* app, HWND page) {
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, algorithm), L"");
+    char count[16];
+    wsprintfA(count, "%d", GetWindowTextLengthW(GetDlgItem(page, IDC_TEXT)));
+    SetDlgItemTextA(page, IDC_TEXT_LENGTH, count);
+}
+
+// WM_CTLCOLOREDIT: red text for an expected value that is not a valid digest.
+INT_PTR onColorEdit(AppState* app, HWND page, HDC dc, HWND control) {
+    HashAlgorithm algorithm;
+    const int id = GetDlgCtrlID(control);
+    if (GetDlgItem(page, id) != control || !algorithmOfControl(id, IDC_SHA1_EXPECTED, algorithm)) return FALSE;
+    if (!expectedInvalid(app, algorithm)) return FALSE;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 0, 0));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+}
+
+void onPageCommand(AppState* app, HWND page, int id, int notification) {
+    HashAlgorithm algorithm;
+    if (id == IDC_BROWSE) {
+        chooseInputFile(app);
+    } else if (id == IDC_TEXT) {
+        if (notification == EN_CHANGE) onTextChanged(app, page);
+    } else if (algorithmOfControl(id, IDC_SHA1_EXPECTED, algorithm)) {
+        if (notification == EN_CHANGE) {
+            validateExpectedValue(app, algorithm);
+            verifyOnEdit(app, algorithm);
+        }
+    } else if (algorithmOfControl(id, IDC_SHA1_BROWSE, algorithm)) {
+        browseChecksumFile(app, algorithm);
+    }
+}
+
+} // namespace
+
+INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    AppState* app = &g_app;
+    switch (message) {
+    case WM_INITDIALOG:
+        // The text to hash has no length limit (the edit control's default would cut it).
+        if (HWND text = GetDlgItem(window, IDC_TEXT)) SendMessageW(text, EM_SETLIMITTEXT, 0, 0);
+        return FALSE;
+    case WM_CLOSE:
+        EndDialog(window, 0);
+        return TRUE;
+    case WM_CTLCOLOREDIT:
+        return onColorEdit(app, window, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_COMMAND:
+        onPageCommand(app, window, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void chooseInputFile(AppState* app) {
+    if (app->jobRunning) {
+        setStatus(app, -1, kJobInProgress, kColorRed, true);
+        return;
+    }
+    wchar_t path[kPathBufferUnits];
+    if (showOpenDialog(app, kAllFilesFilter, path)) discoverChecksumFiles(app, path);
+}
+
+void browseChecksumFile(AppState* app, HashAlgorithm algorithm) {
+    const int length = GetWindowTextLengthW(app->filePathEdit);
+    if (length <= 0) {
+        setStatus(app, 0, kChooseInputFirst, kColorRed, true);
+        return;
+    }
+    wchar_t checksumPath[kPathBufferUnits];
+    if (!showOpenDialog(app, checksumFilter(algorithm), checksumPath)) return;
+    // The path field as it reads now, which the user may have typed by hand.
+    std::wstring inputPath(static_cast<size_t>(GetWindowTextLengthW(app->filePathEdit)) + 1, L'\0');
+    inputPath.resize(GetWindowTextW(app->filePathEdit, &inputPath[0], static_cast<int>(inputPath.size())));
+    loadChecksumFile(app, algorithm, inputPath.c_str(), checksumPath, true);
+}

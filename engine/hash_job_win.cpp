@@ -1,0 +1,346 @@
+// The hash job: one run on the worker thread, and the MD5 and CRC32 digest threads.
+#include "engine/engine.h"
+
+#include <commctrl.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "checksum/checksum_ui.h"
+#include "checksum/verify_rules.h"
+#include "digest/crc32.h"
+#include "digest/sha1.h"
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+ReadBlockFunction g_readBlock = ReadFile;
+CreateThreadFunction g_createDigestThread = CreateThread;
+CreateEventFunction g_createDigestEvent = CreateEventW;
+
+namespace {
+
+constexpr const wchar_t* kNoDigestSelected = L"请至少选择一种哈希值算法！";
+constexpr const wchar_t* kTextEmpty = L"文本框是空的！";
+constexpr const wchar_t* kNoFilePath = L"未指定文件路径！";
+constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
+constexpr const wchar_t* kReadError = L"读取文件时出错！";
+constexpr const wchar_t* kTextDone = L"完成！";
+constexpr uint32_t kProgressRange = 1000;
+// Rounds of the wait for the digest threads spent spinning before it starts yielding.
+constexpr int kSpinRounds = 4000;
+
+// The digests a run computes, indexed by algorithmIndex.
+struct Selection {
+    bool chosen[kHashAlgorithmCount];
+    bool sha1() const { return chosen[algorithmIndex(HashAlgorithm::Sha1)]; }
+    bool md5() const { return chosen[algorithmIndex(HashAlgorithm::Md5)]; }
+    bool crc32() const { return chosen[algorithmIndex(HashAlgorithm::Crc32)]; }
+    bool any() const { return sha1() || md5() || crc32(); }
+};
+
+// The run's digest states; each is prepared whether or not it is chosen.
+struct DigestStates {
+    SHA1 sha1;
+    Md5Context md5;
+    uint32_t crc32;
+};
+
+// How a file run ended, as far as the results are concerned.
+enum class FileRunEnd { Completed, Stopped, ReadFailed, CannotOpen };
+
+// The run's page as a setStatus argument: 0 File, 1 Text (never -1, the page shown).
+int16_t runPage(const AppState* app) { return app->jobPage == 0 ? 0 : 1; }
+
+void showRunError(AppState* app, const wchar_t* text) { setStatus(app, runPage(app), text, kColorRed, true); }
+
+// Command-line bytes when the command line chose the digests, else the check boxes.
+Selection readSelection(AppState* app) {
+    Selection selection = {};
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        const int index = algorithmIndex(algorithm);
+        selection.chosen[index] = app->cmdLineDigests
+                                      ? cmdLineSelection(app, algorithm) == 1
+                                      : IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
+    }
+    return selection;
+}
+
+void prepareStates(DigestStates& states) {
+    states.sha1.reset();
+    md5Init(&states.md5);
+    states.crc32 = kCrc32Start;
+}
+
+// Feeds one byte string to the chosen digests in the order SHA-1, MD5, CRC32.
+void feedAll(const Selection& selection, DigestStates& states, const uint8_t* bytes, size_t length) {
+    if (selection.sha1()) states.sha1.update(bytes, length);
+    if (selection.md5()) {
+        // md5Update takes 32-bit lengths; a text never comes near that, but stay exact.
+        size_t left = length;
+        const uint8_t* at = bytes;
+        while (left > 0) {
+            const uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
+            md5Update(&states.md5, at, piece);
+            at += piece;
+            left -= piece;
+        }
+    }
+    if (selection.crc32()) crc32Update(states.crc32, bytes, length);
+}
+
+// The Text page's bytes: the ANSI text for the ASCII choice, else UTF-16LE. No terminator.
+// Returns false (message shown) when the text box is empty.
+bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
+    const int length = GetWindowTextLengthW(app->textEdit);
+    if (length <= 0) {
+        showRunError(app, kTextEmpty);
+        return false;
+    }
+    if (IsDlgButtonChecked(app->textPage, IDC_ASCII) == BST_CHECKED) {
+        // One UTF-16 unit becomes at most three bytes in any ANSI code page (UTF-8 included).
+        const int capacity = length * 3 + 1;
+        std::unique_ptr<char[]> text(new (std::nothrow) char[capacity]);
+        if (!text) return false;
+        const int bytes = GetWindowTextA(app->textEdit, text.get(), capacity);
+        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text.get()), bytes > 0 ? bytes : 0);
+    } else {
+        std::unique_ptr<wchar_t[]> text(new (std::nothrow) wchar_t[length + 1]);
+        if (!text) return false;
+        const int units = GetWindowTextW(app->textEdit, text.get(), length + 1);
+        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text.get()),
+                static_cast<size_t>(units > 0 ? units : 0) * sizeof(wchar_t));
+    }
+    return true;
+}
+
+// Waits until every digest thread has reported the current block, and sets the count
+// back to 0 for the next one. Spins first, since a block takes the threads well under a
+// millisecond; then yields, so that a digest thread waiting for a processor gets this one.
+void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads) {
+    if (digestThreads == 0) return;
+    for (int round = 0; round < kSpinRounds; ++round) {
+        if (InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) == digestThreads) return;
+        YieldProcessor();
+    }
+    while (InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) != digestThreads) {
+        if (!SwitchToThread()) Sleep(0);
+    }
+}
+
+// One digest thread of a file run: its event, and its thread handle (both null when it
+// could not be started; the worker then computes that digest itself).
+struct DigestThread {
+    HANDLE wake;
+    HANDLE thread;
+    bool running() const { return thread != nullptr; }
+};
+
+// Creates the event and starts routine on handoff. Returns the pair, or nulls on failure.
+DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& handoff, HANDLE& wakeField) {
+    DigestThread started = {nullptr, nullptr};
+    HANDLE wake = g_createDigestEvent(nullptr, FALSE, FALSE, nullptr);
+    if (!wake) return started;
+    wakeField = wake;
+    HANDLE thread = g_createDigestThread(nullptr, 0, routine, &handoff, 0, nullptr);
+    if (!thread) {
+        wakeField = nullptr;
+        CloseHandle(wake);
+        return started;
+    }
+    started.wake = wake;
+    started.thread = thread;
+    return started;
+}
+
+void closeDigestThread(DigestThread& digest) {
+    if (!digest.running()) return;
+    CloseHandle(digest.wake);
+    CloseHandle(digest.thread);
+    digest.wake = nullptr;
+    digest.thread = nullptr;
+}
+
+// The file's size in bytes; 0 when it cannot be taken (progress then jumps to 1000 at once).
+uint64_t fileSizeOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file, &information))
+        return (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) return static_cast<uint64_t>(size.QuadPart);
+    return 0;
+}
+
+// Reads the file block by block into the chosen digests, with the progress.
+FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& states) {
+    const int length = GetWindowTextLengthW(app->filePathEdit);
+    if (length <= 0) {
+        showRunError(app, kNoFilePath);
+        return FileRunEnd::CannotOpen;
+    }
+    std::wstring path(static_cast<size_t>(length) + 1, L'\0');
+    const int units = GetWindowTextW(app->filePathEdit, &path[0], length + 1);
+    path.resize(units > 0 ? units : 0);
+    replaceInputPath(app, path.c_str(), path.size() + 1);
+
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        showRunError(app, kCannotOpenFile);
+        return FileRunEnd::CannotOpen;
+    }
+    ITaskbarList3* taskbar = app->taskbarList;
+    if (taskbar) {
+        taskbar->SetProgressValue(app->mainWindow, 0, kProgressRange);
+        taskbar->SetProgressState(app->mainWindow, TBPF_NORMAL);
+    }
+    const uint64_t size = fileSizeOf(file);
+
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBlockSize]);
+    if (!buffer) {
+        CloseHandle(file);
+        showRunError(app, kReadError);
+        return FileRunEnd::ReadFailed;
+    }
+    BlockHandoff handoff;
+    handoff.buffer = buffer.get();
+    handoff.blockLength = 0;
+    handoff.endOfInput = false;
+    handoff.doneCount = 0;
+    handoff.md5Wake = nullptr;
+    handoff.crc32Wake = nullptr;
+    handoff.md5Context = &states.md5;
+    handoff.crcValue = &states.crc32;
+
+    DigestThread md5 = {nullptr, nullptr};
+    DigestThread crc32 = {nullptr, nullptr};
+    if (selection.md5()) md5 = startDigestThread(md5ThreadMain, handoff, handoff.md5Wake);
+    if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
+    const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);
+    // A digest whose thread could not be started is computed here, after SHA-1.
+    const bool md5Here = selection.md5() && !md5.running();
+    const bool crc32Here = selection.crc32() && !crc32.running();
+
+    uint64_t total = 0;
+    uint32_t lastPosition = 0;
+    bool readFailed = false;
+    for (;;) {
+        DWORD read = 0;
+        if (!g_readBlock(file, buffer.get(), kReadBlockSize, &read, nullptr)) {
+            readFailed = true;
+            break;
+        }
+        if (read == 0) break;
+        total += read;
+        const uint32_t position = progressPosition(total, size);
+        if (position != lastPosition) {
+            lastPosition = position;
+            SendMessageW(app->progressBar, PBM_SETPOS, position, 0);
+            if (taskbar) taskbar->SetProgressValue(app->mainWindow, position, kProgressRange);
+        }
+        if (app->stopRequested) break;
+
+        handoff.blockLength = read;
+        if (md5.running()) SetEvent(md5.wake);
+        if (crc32.running()) SetEvent(crc32.wake);
+        if (selection.sha1()) states.sha1.update(buffer.get(), read);
+        if (md5Here) md5Update(&states.md5, buffer.get(), read);
+        if (crc32Here) crc32Update(states.crc32, buffer.get(), read);
+        waitForDigestThreads(handoff, digestThreads);
+    }
+
+    handoff.endOfInput = true;
+    if (md5.running()) SetEvent(md5.wake);
+    if (crc32.running()) SetEvent(crc32.wake);
+    buffer.reset();
+    CloseHandle(file);
+    waitForDigestThreads(handoff, digestThreads);
+    closeDigestThread(md5);
+    closeDigestThread(crc32);
+
+    if (app->stopRequested) return FileRunEnd::Stopped;
+    if (readFailed) {
+        showRunError(app, kReadError);
+        return FileRunEnd::ReadFailed;
+    }
+    return FileRunEnd::Completed;
+}
+
+bool upperCaseChosen(AppState* app) {
+    const UINT state = GetMenuState(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
+
+// Formats the chosen digests in the letter case chosen now and puts them into the result
+// fields of the run's page. A SHA-1 in its error state gives an empty text.
+JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
+    JobDigests digests = {};
+    const bool upperCase = upperCaseChosen(app);
+    if (selection.sha1()) states.sha1.formatText(upperCase, digests.text[algorithmIndex(HashAlgorithm::Sha1)]);
+    if (selection.md5()) md5Finish(&states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
+    if (selection.crc32()) formatCrc32Text(~states.crc32, upperCase, digests.text[algorithmIndex(HashAlgorithm::Crc32)]);
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        const int index = algorithmIndex(algorithm);
+        if (!selection.chosen[index]) continue;
+        digests.computed[index] = true;
+        HWND field = app->jobPage == 0 ? resultEdit(app, algorithm) : textResultEdit(app, algorithm);
+        SetWindowTextA(field, digests.text[index]);
+    }
+    return digests;
+}
+
+// The loop of one digest thread: hash each handed block with hash, until the end signal.
+template <typename Hash>
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, Hash hash) {
+    for (;;) {
+        if (WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0) break;
+        if (handoff->endOfInput) break;
+        hash(handoff->buffer, handoff->blockLength);
+        InterlockedIncrement(&handoff->doneCount);
+    }
+    InterlockedIncrement(&handoff->doneCount);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t progressPosition(uint64_t total, uint64_t size) {
+    if (total >= size) return kProgressRange;
+    // total < size here; the product would overflow only for sizes beyond 18 PB.
+    const uint64_t position = size <= UINT64_MAX / kProgressRange ? total * kProgressRange / size
+                                                                 : total / (size / kProgressRange);
+    return position > kProgressRange ? kProgressRange : static_cast<uint32_t>(position);
+}
+
+DWORD WINAPI md5ThreadMain(LPVOID argument) {
+    BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
+    // The event is read before the first wait: the record stays valid until the final count.
+    return runDigestThread(handoff, handoff->md5Wake, [handoff](const uint8_t* bytes, uint32_t length) {
+        md5Update(handoff->md5Context, bytes, length);
+    });
+}
+
+DWORD WINAPI crc32ThreadMain(LPVOID argument) {
+    BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
+    return runDigestThread(handoff, handoff->crc32Wake, [handoff](const uint8_t* bytes, uint32_t length) {
+        crc32Update(*handoff->crcValue, bytes, length);
+    });
+}
+
+void runHashJob(AppState* app) {
+    const Selection selection = readSelection(app);
+    DigestStates states;
+    prepareStates(states);
+    if (!selection.any()) {
+        showRunError(app, kNoDigestSelected);
+        return;
+    }
+    if (app->jobPage != 0) {
+        if (!hashText(app, selection, states)) return;
+        showResults(app, selection, states);
+        setStatus(app, 1, kTextDone, kColorBlue, false);
+        return;
+    }
+    if (hashFile(app, selection, states) != FileRunEnd::Completed) return;
+    verifyAfterJob(app, showResults(app, selection, states));
+}

@@ -1,0 +1,118 @@
+// Starting a run from the Calculate button, and the worker thread around it.
+//
+// A run is marked as running (jobRunning) and the worker as active (workerActive) before the
+// worker thread is created, so a second Calculate that arrives before the thread's first
+// step only asks for a stop. workerActive stays set until the worker's very last step, past
+// the follow-up save, and a Calculate in that interval is ignored, so no run overlaps the
+// save of the one before.
+#include "engine/engine.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "checksum/checksum_ui.h"
+#include "checksum/verify_rules.h"
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+CreateThreadFunction g_createWorkerThread = CreateThread;
+
+namespace {
+
+constexpr const wchar_t* kProductTitle = L"Tarnwick Sorvik";
+constexpr const wchar_t* kCannotCreateThread = L"无法创建线程 :(";
+
+void setTaskbarState(AppState* app, TBPFLAG state) {
+    if (app->taskbarList) app->taskbarList->SetProgressState(app->mainWindow, state);
+}
+
+// Shows the refusal when an expected value is invalid. Returns true when a run may start.
+bool expectedValuesValid(AppState* app) {
+    bool invalid[kHashAlgorithmCount];
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) invalid[algorithmIndex(algorithm)] = expectedInvalid(app, algorithm);
+    const std::u16string message = invalidExpectedMessage(invalid);
+    if (message.empty()) return true;
+    setStatus(app, app->currentPage, wide(message.c_str()), kColorRed, true);
+    return false;
+}
+
+// Empties the result fields of the run's page; a File run also clears the mismatch marks.
+void clearRunResults(AppState* app) {
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        if (app->jobPage == 0) {
+            SetWindowTextW(resultEdit(app, algorithm), L"");
+            mismatchFlag(app, algorithm) = false;
+        } else {
+            SetWindowTextW(textResultEdit(app, algorithm), L"");
+        }
+    }
+}
+
+// Brings the run's page forward when the user switched tabs during the run.
+void showRunPage(AppState* app) {
+    const LRESULT selected = SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0);
+    if (selected == app->jobPage) return;
+    SendMessageW(app->tabControl, TCM_SETCURSEL, static_cast<WPARAM>(app->jobPage), 0);
+    switchPage(app);
+}
+
+// The command-line follow-ups: the save, then the exit; or back to ordinary runs.
+void runFollowUps(AppState* app) {
+    if (app->saveAfterJob) saveSelectedHashes(app);
+    if (app->exitAfterJob) {
+        PostMessageW(app->mainWindow, WM_CLOSE, 0, 0);
+    } else if (app->autoCalculate) {
+        app->autoCalculate = false;
+        app->cmdLineDigests = false;
+        app->saveAfterJob = false;
+    }
+}
+
+}  // namespace
+
+void startHashJob(AppState* app) {
+    if (app->jobRunning) {
+        app->stopRequested = true;
+        return;
+    }
+    // The previous worker is still carrying out its follow-ups.
+    if (app->workerActive) return;
+    setTaskbarState(app, TBPF_INDETERMINATE);
+    if (app->workerThread) {
+        CloseHandle(app->workerThread);
+        app->workerThread = nullptr;
+    }
+    if (!expectedValuesValid(app)) {
+        setTaskbarState(app, TBPF_NOPROGRESS);
+        return;
+    }
+    app->jobPage = app->currentPage;
+    // Cleared here rather than by the worker, so that a Stop pressed before the worker's
+    // first step is not lost.
+    app->stopRequested = false;
+    app->workerActive = true;
+    app->jobRunning = true;
+    app->workerThread = g_createWorkerThread(nullptr, 0, workerThreadMain, nullptr, 0, nullptr);
+    if (app->workerThread) return;
+    app->jobRunning = false;
+    app->workerActive = false;
+    MessageBoxW(nullptr, kCannotCreateThread, kProductTitle, MB_TOPMOST | MB_ICONERROR);
+    setTaskbarState(app, TBPF_NOPROGRESS);
+}
+
+DWORD WINAPI workerThreadMain(LPVOID) {
+    AppState* app = &g_app;
+    app->jobRunning = true;
+    SendMessageW(app->progressBar, PBM_SETPOS, 0, 0);
+    clearRunResults(app);
+    setBusyControls(app, true);
+    runHashJob(app);
+    setTaskbarState(app, TBPF_NOPROGRESS);
+    setBusyControls(app, false);
+    app->jobRunning = false;
+    showRunPage(app);
+    runFollowUps(app);
+    app->workerActive = false;
+    return 0;
+}

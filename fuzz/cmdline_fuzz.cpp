@@ -1,0 +1,29 @@
+// Feeds any UTF-16 line to the command-line grammar and checks what must always hold.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "shell/cmdline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::u16string line(size / 2, u'\0');
+    for (size_t i = 0; i < line.size(); ++i)
+        line[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+
+    const CommandLineRequest request = parseCommandLine(line);
+
+    // The path is always a piece of the line, and nothing without a path is loaded.
+    if (!request.hasPath && !request.path.empty()) abort();
+    if (request.hasPath && line.find(request.path) == std::u16string::npos) abort();
+    // Only a quoted path may hold a space, and then it stood between two quotes.
+    if (request.path.find(u' ') != std::u16string::npos &&
+        line.find(u"\"" + request.path + u"\"") == std::u16string::npos)
+        abort();
+    // Selection members are either untouched or 1, and count only with cmdLineDigests.
+    for (uint8_t member : {request.cmdLineCrc32, request.cmdLineMd5, request.cmdLineSha1}) {
+        if (member != 0xFF && member != 1) abort();
+        if (member == 1 && !request.cmdLineDigests) abort();
+    }
+    if ((request.saveAfterJob || request.exitAfterJob) && !request.autoCalculate) abort();
+    return 0;
+}

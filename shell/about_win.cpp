@@ -1,0 +1,91 @@
+// The Help menu, the About box and its two link labels; the seams to the system.
+#include "shell/shell_ui.h"
+
+#include "resources/resource.h"
+#include "shell/addresses.h"
+
+namespace {
+
+DWORD processModuleFileName(wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }
+const wchar_t* processCommandLine() { return GetCommandLineW(); }
+
+constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
+
+// The system's hand cursor, loaded on first use and shared for the life of the process.
+HCURSOR g_handCursor = nullptr;
+
+void openAddress(AppState* app, const char16_t* address) {
+    g_shellOpen(app->mainWindow, nullptr, wide(address), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool isLink(AppState* app, HWND control) {
+    return control != nullptr && (control == app->aboutWebLink || control == app->aboutMailLink);
+}
+
+// Subclasses one label with linkLabelProc and returns its previous procedure.
+WNDPROC subclassLink(HWND label) {
+    if (!label) return nullptr;
+    return reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(linkLabelProc)));
+}
+
+INT_PTR onAboutInit(AppState* app, HWND dialog) {
+    app->aboutWebLink = GetDlgItem(dialog, IDC_ABOUT_WEB_LINK);
+    app->aboutMailLink = GetDlgItem(dialog, IDC_ABOUT_MAIL_LINK);
+    app->aboutWebLinkProc = subclassLink(app->aboutWebLink);
+    app->aboutMailLinkProc = subclassLink(app->aboutMailLink);
+    return TRUE;
+}
+
+INT_PTR onAboutColor(AppState* app, HDC dc, HWND control) {
+    if (!isLink(app, control)) return FALSE;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kLinkBlue);
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+INT_PTR onAboutCommand(AppState* app, HWND dialog, WORD id) {
+    switch (id) {
+    case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+    case IDC_ABOUT_WEB_LINK: openAddress(app, kHomePageAddress); return TRUE;
+    case IDC_ABOUT_MAIL_LINK: openAddress(app, kSupportMailAddress); return TRUE;
+    default: return FALSE;
+    }
+}
+
+} // namespace
+
+CommandLineSource g_commandLineSource = processCommandLine;
+ModuleFileNameSource g_moduleFileNameSource = processModuleFileName;
+ShellOpenFunction g_shellOpen = ShellExecuteW;
+
+void openOnlineHelp(AppState* app) { openAddress(app, kHelpAddress); }
+
+void openHomePage(AppState* app) { openAddress(app, kHomePageAddress); }
+
+void showAboutBox(AppState* app) {
+    DialogBoxParamW(app->instance, MAKEINTRESOURCEW(IDD_ABOUT), app->mainWindow, aboutDialogProc, 0);
+}
+
+INT_PTR CALLBACK aboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    AppState* app = &g_app;
+    switch (message) {
+    case WM_INITDIALOG: return onAboutInit(app, window);
+    case WM_CTLCOLORSTATIC: return onAboutColor(app, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_COMMAND: return onAboutCommand(app, window, LOWORD(wParam));
+    case WM_CLOSE: EndDialog(window, 0); return TRUE;
+    default: return FALSE;
+    }
+}
+
+LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    AppState* app = &g_app;
+    if (message == WM_SETCURSOR) {
+        if (!g_handCursor) g_handCursor = LoadCursorW(nullptr, IDC_HAND);
+        SetCursor(g_handCursor);
+        return TRUE;
+    }
+    const WNDPROC previous = window == app->aboutWebLink ? app->aboutWebLinkProc : app->aboutMailLinkProc;
+    if (!previous) return DefWindowProcW(window, message, wParam, lParam);
+    return CallWindowProcW(previous, window, message, wParam, lParam);
+}

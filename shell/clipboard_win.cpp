@@ -1,0 +1,92 @@
+// The Copy button: the report of the digests shown for the current page, as Unicode text.
+#include "shell/shell_ui.h"
+
+#include <string>
+
+#include "resources/resource.h"
+#include "shell/report.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+std::wstring fieldText(HWND field, size_t maximum) {
+    wchar_t buffer[64] = {};
+    const int read = GetWindowTextW(field, buffer, static_cast<int>(maximum + 1));
+    return std::wstring(buffer, read > 0 ? read : 0);
+}
+
+// The digests that go into the report of a page: a checked digest whose field holds its
+// text (on the Text page, exactly a whole digest). False when none is left.
+bool collectDigests(AppState* app, bool textPage, ReportDigests& digests) {
+    bool any = false;
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        if (IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_UNCHECKED) continue;
+        HWND field = textPage ? textResultEdit(app, algorithm) : resultEdit(app, algorithm);
+        const size_t length = digestTextLength(algorithm);
+        const std::wstring text = fieldText(field, length);
+        if (text.empty() || (textPage && text.size() != length)) continue;
+        digests.text[algorithmIndex(algorithm)] = u16(text.c_str());
+        any = true;
+    }
+    return any;
+}
+
+std::wstring windowTextOf(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0) return std::wstring();
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int read = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(read > 0 ? read : 0);
+    return text;
+}
+
+// Puts the text on the clipboard; silent on any failure.
+void putOnClipboard(HWND owner, const std::u16string& report) {
+    if (!OpenClipboard(owner)) return;
+    EmptyClipboard();
+    const size_t bytes = (report.size() + 1) * sizeof(char16_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (block) {
+        if (void* memory = GlobalLock(block)) {
+            memcpy(memory, report.c_str(), bytes);
+            GlobalUnlock(block);
+            // From here the clipboard owns the block; it is ours to free only when refused.
+            if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+        } else {
+            GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+}
+
+} // namespace
+
+void copyReport(AppState* app) {
+    const bool textPage = app->currentPage != 0;
+    ReportDigests digests;
+    const bool anyDigest = collectDigests(app, textPage, digests);
+
+    std::u16string report;
+    if (textPage) {
+        const std::wstring text = windowTextOf(app->textEdit);
+        if (text.empty()) {
+            setStatus(app, -1, L"没有可复制的哈希值数据", kRed, true);
+            return;
+        }
+        report = textReport(u16(text.c_str()), digests);
+    } else {
+        const std::wstring hashedPath = copyInputPath(app);
+        if (hashedPath.empty()) {
+            setStatus(app, -1, L"没有可复制的哈希值数据", kRed, true);
+            return;
+        }
+        report = fileReport(u16(hashedPath.c_str()), digests);
+    }
+    if (!anyDigest) {
+        setStatus(app, -1, L"请至少选择一种哈希值算法！", kRed, true);
+        return;
+    }
+    putOnClipboard(app->mainWindow, report);
+}

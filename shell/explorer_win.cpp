@@ -1,0 +1,100 @@
+// The Explorer context-menu entry under HKEY_CLASSES_ROOT\*\shell.
+#include "shell/shell_ui.h"
+
+#include <shlobj.h>
+
+#include <string>
+
+#include "resources/resource.h"
+
+namespace {
+
+constexpr const wchar_t* kShellKey = L"*\\shell";
+constexpr const wchar_t* kVerbKey = L"Tarnwick.Sorvik";
+constexpr const wchar_t* kCommandKey = L"command";
+constexpr const wchar_t* kMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
+constexpr DWORD kModulePathCapacity = 1024;
+
+bool setString(HKEY key, const wchar_t* name, const std::wstring& value) {
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
+           ERROR_SUCCESS;
+}
+
+HKEY createSubkey(HKEY parent, const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+// Writes the verb key and its command for the executable at quotedPath. False when any
+// step fails; what was written so far stays.
+bool writeRegistration(const std::wstring& quotedPath) {
+    // Created when missing: a fresh system may lack "*\shell" until a first verb is added.
+    HKEY shell = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kShellKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE | KEY_ENUMERATE_SUB_KEYS, nullptr, &shell, nullptr) != ERROR_SUCCESS)
+        return false;
+    bool ok = false;
+    if (HKEY verb = createSubkey(shell, kVerbKey)) {
+        if (setString(verb, nullptr, kMenuText) && setString(verb, L"icon", quotedPath + L",0")) {
+            if (HKEY command = createSubkey(verb, kCommandKey)) {
+                ok = setString(command, nullptr, quotedPath + L" \"%1\"");
+                RegCloseKey(command);
+            }
+        }
+        RegCloseKey(verb);
+    }
+    RegCloseKey(shell);
+    return ok;
+}
+
+void addRegistration(AppState* app) {
+    wchar_t modulePath[kModulePathCapacity];
+    const DWORD length = g_moduleFileNameSource(modulePath, kModulePathCapacity);
+    // A truncated path would register a command that starts nothing.
+    if (length == 0 || length >= kModulePathCapacity) return;
+    const std::wstring quoted = L"\"" + std::wstring(modulePath, length) + L"\"";
+    if (!writeRegistration(quoted)) return;
+    CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+void removeRegistration(AppState* app) {
+    const REGSAM access = DELETE | KEY_ENUMERATE_SUB_KEYS;
+    HKEY shell = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kShellKey, 0, access, &shell) == ERROR_SUCCESS) {
+        HKEY verb = nullptr;
+        if (RegOpenKeyExW(shell, kVerbKey, 0, access, &verb) == ERROR_SUCCESS) {
+            RegDeleteKeyW(verb, kCommandKey);
+            RegCloseKey(verb);
+        }
+        // Deletes only a key without subkeys: a foreign subkey keeps the verb key in place.
+        RegDeleteKeyW(shell, kVerbKey);
+        RegCloseKey(shell);
+    }
+    CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_UNCHECKED);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+} // namespace
+
+void detectExplorerIntegration(AppState* app) {
+    HKEY shell = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kShellKey, 0, KEY_QUERY_VALUE, &shell) != ERROR_SUCCESS) return;
+    HKEY verb = nullptr;
+    if (RegOpenKeyExW(shell, kVerbKey, 0, KEY_QUERY_VALUE, &verb) == ERROR_SUCCESS) {
+        RegCloseKey(verb);
+        CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
+    }
+    RegCloseKey(shell);
+}
+
+void toggleExplorerIntegration(AppState* app) {
+    if (GetMenuState(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED)
+        removeRegistration(app);
+    else
+        addRegistration(app);
+}

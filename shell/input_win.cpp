@@ -1,0 +1,85 @@
+// Input files from the command line and from drops onto the main window.
+#include "shell/shell_ui.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "checksum/checksum_ui.h"
+#include "engine/engine.h"
+#include "resources/resource.h"
+#include "shell/cmdline.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+bool menuChecked(AppState* app, UINT command) {
+    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+// Copies the parsed requests into the record. Parsing never clears a member.
+void applyRequest(AppState* app, const CommandLineRequest& request) {
+    if (request.autoCalculate) app->autoCalculate = true;
+    if (request.cmdLineDigests) app->cmdLineDigests = true;
+    if (request.cmdLineCrc32 == 1) app->cmdLineCrc32 = 1;
+    if (request.cmdLineMd5 == 1) app->cmdLineMd5 = 1;
+    if (request.cmdLineSha1 == 1) app->cmdLineSha1 = 1;
+    if (request.saveAfterJob) app->saveAfterJob = true;
+    if (request.exitAfterJob) app->exitAfterJob = true;
+}
+
+// The path of the first dropped item, empty when there is none.
+std::wstring firstDroppedPath(HDROP drop) {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 0) return std::wstring();
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (length == 0) return std::wstring();
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(drop, 0, buffer.data(), length + 1);
+    return std::wstring(buffer.data(), copied);
+}
+
+bool isExistingFile(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void bringFilePageForward(AppState* app) {
+    if (SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0) == 0) return;
+    SendMessageW(app->tabControl, TCM_SETCURSEL, 0, 0);
+    switchPage(app);
+}
+
+} // namespace
+
+void handleCommandLine(AppState* app) {
+    const wchar_t* line = g_commandLineSource();
+    if (!line) return;
+    const CommandLineRequest request = parseCommandLine(u16(line));
+    applyRequest(app, request);
+    if (!request.hasPath) return;
+    discoverChecksumFiles(app, wide(request.path.c_str()));
+    if (!app->autoCalculate && menuChecked(app, IDM_AUTO_ON_CMDLINE)) app->autoCalculate = true;
+}
+
+void handleDroppedFiles(AppState* app, HDROP drop) {
+    // The follow-up of a finished job (save, close) still counts as running.
+    if (app->jobRunning || app->workerActive) {
+        setStatus(app, -1, L"计算哈希值操作已经在进行", kRed, true);
+        DragFinish(drop);
+        return;
+    }
+    const std::wstring path = firstDroppedPath(drop);
+    if (path.empty()) {
+        DragFinish(drop);
+        return;
+    }
+    if (isExistingFile(path)) discoverChecksumFiles(app, path.c_str());
+    bringFilePageForward(app);
+    DragFinish(drop);
+    if (menuChecked(app, IDM_AUTO_ON_DROP)) startHashJob(app);
+}

@@ -1,0 +1,59 @@
+// The two options that act on the window at once: always on top and upper-case digests.
+#include "shell/shell_ui.h"
+
+#include "resources/resource.h"
+
+namespace {
+
+bool menuChecked(AppState* app, UINT command) {
+    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+// The nine fields whose letters follow the upper-case option, in the order they are handled.
+void caseFields(AppState* app, HWND (&fields)[9]) {
+    HWND all[9] = {app->sha1ResultEdit,     app->md5ResultEdit,     app->crc32ResultEdit,
+                   app->sha1TextResultEdit, app->md5TextResultEdit, app->crc32TextResultEdit,
+                   app->sha1ExpectedEdit,   app->md5ExpectedEdit,   app->crc32ExpectedEdit};
+    for (int i = 0; i < 9; ++i) fields[i] = all[i];
+}
+
+} // namespace
+
+void toggleAlwaysOnTop(AppState* app) {
+    const bool wasOnTop = menuChecked(app, IDM_ALWAYS_ON_TOP);
+    CheckMenuItem(app->mainMenu, IDM_ALWAYS_ON_TOP, MF_BYCOMMAND | (wasOnTop ? MF_UNCHECKED : MF_CHECKED));
+    SetWindowPos(app->mainWindow, wasOnTop ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void toggleUpperCase(AppState* app) {
+    const bool toUpper = !menuChecked(app, IDM_UPPERCASE);
+    CheckMenuItem(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND | (toUpper ? MF_CHECKED : MF_UNCHECKED));
+
+    HWND fields[9];
+    caseFields(app, fields);
+    for (HWND field : fields) {
+        if (!field) continue;
+        LONG style = GetWindowLongW(field, GWL_STYLE);
+        // Only the two case bits change: the page switch hides and shows the result groups,
+        // so the visibility bit in particular has to survive.
+        style &= ~(toUpper ? ES_LOWERCASE : ES_UPPERCASE);
+        style |= toUpper ? ES_UPPERCASE : ES_LOWERCASE;
+        SetWindowLongW(field, GWL_STYLE, style);
+        recaseField(field, toUpper);
+    }
+}
+
+void recaseField(HWND field, bool upperCase) {
+    const int length = GetWindowTextLengthW(field);
+    if (length <= 0) return;
+    wchar_t* text = new wchar_t[length + 1];
+    const int read = GetWindowTextW(field, text, length + 1);
+    for (int i = 0; i < read; ++i) {
+        if (upperCase && text[i] >= L'a' && text[i] <= L'z') text[i] = static_cast<wchar_t>(text[i] - 0x20);
+        if (!upperCase && text[i] >= L'A' && text[i] <= L'Z') text[i] = static_cast<wchar_t>(text[i] + 0x20);
+    }
+    text[read] = L'\0';
+    SetWindowTextW(field, text);
+    delete[] text;
+}

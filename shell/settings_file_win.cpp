@@ -1,0 +1,96 @@
+// The settings file beside the executable: read once at start, written at the close.
+#include "shell/shell_ui.h"
+
+#include "resources/resource.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr DWORD kModulePathCapacity = 1024;
+
+// The settings file of the running executable, or nothing when its name does not fit the
+// rule or the path cannot be had whole.
+std::optional<std::wstring> settingsFilePath() {
+    wchar_t modulePath[kModulePathCapacity];
+    const DWORD length = g_moduleFileNameSource(modulePath, kModulePathCapacity);
+    // A truncated path would name another file, so it counts as no path at all.
+    if (length == 0 || length >= kModulePathCapacity) return std::nullopt;
+    const auto path = settingsPathFor(std::u16string_view(u16(modulePath), length));
+    if (!path) return std::nullopt;
+    return std::wstring(wide(path->c_str()), path->size());
+}
+
+bool menuChecked(AppState* app, UINT command) {
+    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+uint8_t boxChecked(AppState* app, int id) {
+    return IsDlgButtonChecked(app->mainWindow, id) != BST_UNCHECKED ? 1 : 0;
+}
+
+// Reads up to 12 bytes of the file; nothing when it cannot be opened or read.
+std::optional<AppSettings> readSettingsFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    uint8_t bytes[kSettingsFileSize] = {};
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, bytes, sizeof bytes, &read, nullptr);
+    CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return decodeSettings(bytes, read);
+}
+
+// Writes the bytes into a new file and flushes them; false on any failure (the new file is
+// then removed again).
+bool writeNewFile(const std::wstring& path, const uint8_t* bytes, DWORD size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (!ok) DeleteFileW(path.c_str());
+    return ok;
+}
+
+} // namespace
+
+void loadSettings(AppState* app) {
+    const auto path = settingsFilePath();
+    if (!path) return;
+    const auto settings = readSettingsFile(*path);
+    if (!settings) return;
+
+    // Each option is a change from the state the fresh dialog starts in.
+    if (settings->alwaysOnTop) toggleAlwaysOnTop(app);
+    if (!settings->crc32Checked) CheckDlgButton(app->mainWindow, IDC_CRC32_CHECK, BST_UNCHECKED);
+    if (!settings->md5Checked) CheckDlgButton(app->mainWindow, IDC_MD5_CHECK, BST_UNCHECKED);
+    if (!settings->sha1Checked) CheckDlgButton(app->mainWindow, IDC_SHA1_CHECK, BST_UNCHECKED);
+    if (settings->upperCaseHex) toggleUpperCase(app);
+    if (settings->autoCalculateOnDrop) CheckMenuItem(app->mainMenu, IDM_AUTO_ON_DROP, MF_BYCOMMAND | MF_CHECKED);
+    if (settings->autoCalculateOnCommandLine)
+        CheckMenuItem(app->mainMenu, IDM_AUTO_ON_CMDLINE, MF_BYCOMMAND | MF_CHECKED);
+}
+
+void saveSettings(AppState* app) {
+    const auto path = settingsFilePath();
+    if (!path) return;
+
+    AppSettings settings = defaultSettings();
+    settings.alwaysOnTop = menuChecked(app, IDM_ALWAYS_ON_TOP);
+    settings.crc32Checked = boxChecked(app, IDC_CRC32_CHECK);
+    settings.md5Checked = boxChecked(app, IDC_MD5_CHECK);
+    settings.sha1Checked = boxChecked(app, IDC_SHA1_CHECK);
+    settings.upperCaseHex = menuChecked(app, IDM_UPPERCASE);
+    settings.autoCalculateOnDrop = menuChecked(app, IDM_AUTO_ON_DROP);
+    settings.autoCalculateOnCommandLine = menuChecked(app, IDM_AUTO_ON_CMDLINE);
+    const auto bytes = encodeSettings(settings);
+
+    // The new record goes into a file of its own and replaces the old one in one step, so
+    // that a failed write (full disk, locked file) never leaves a damaged settings file.
+    const std::wstring newPath = *path + L".new";
+    if (!writeNewFile(newPath, bytes.data(), static_cast<DWORD>(bytes.size()))) return;
+    if (!MoveFileExW(newPath.c_str(), path->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileW(newPath.c_str());
+}

@@ -1,0 +1,89 @@
+// Validity of expected values and the verification summary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "checksum/verify_rules.h"
+
+namespace {
+
+TEST(ChecksumVerifyRules, Validity) {
+    struct Row { HashAlgorithm algorithm; std::u16string text; bool valid; };
+    const std::u16string sha(40, u'a');
+    const Row rows[] = {
+        {HashAlgorithm::Sha1, u"", true},
+        {HashAlgorithm::Sha1, sha, true},
+        {HashAlgorithm::Sha1, u"0123456789ABCDEFabcdef0123456789abcdef01", true},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a'), false},
+        {HashAlgorithm::Sha1, std::u16string(41, u'a'), false},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u"g", false},
+        {HashAlgorithm::Sha1, u"g" + std::u16string(39, u'a'), false},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u" ", false},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u"\uFF41", false}, // full-width a
+        {HashAlgorithm::Md5, std::u16string(32, u'F'), true},
+        {HashAlgorithm::Md5, sha, false},
+        {HashAlgorithm::Crc32, u"DEADbeef", true},
+        {HashAlgorithm::Crc32, u"DEADbee", false},
+        {HashAlgorithm::Crc32, u"DEADbeeg", false},
+        {HashAlgorithm::Crc32, u"/:@G`gAF", false}, // the neighbours of the digit ranges
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(isValidExpectedValue(row.algorithm, row.text), row.valid)
+            << algorithmIndex(row.algorithm) << " length " << row.text.size();
+    }
+}
+
+TEST(ChecksumVerifyRules, SummaryCodes) {
+    using H = HashAlgorithm;
+    EXPECT_EQ(addToSummary(0, H::Sha1, true), 1);
+    EXPECT_EQ(addToSummary(1, H::Md5, true), 3);
+    EXPECT_EQ(addToSummary(3, H::Crc32, true), 7);
+    EXPECT_EQ(addToSummary(0, H::Crc32, true), 4);
+    EXPECT_EQ(addToSummary(3, H::Crc32, false), 8);
+    // A mismatch is final: no later match turns it into a bit again.
+    EXPECT_EQ(addToSummary(8, H::Md5, true), 8);
+    EXPECT_EQ(addToSummary(8, H::Sha1, false), 8);
+}
+
+TEST(ChecksumVerifyRules, SummaryMessagesAndColours) {
+    struct Row { int code; std::u16string message; uint32_t color; };
+    const Row rows[] = {
+        {0, u"完成！", kColorBlue},
+        {1, u"完成。 SHA1 已经 验证成功！", kColorBlue},
+        {2, u"完成。 MD5 已经 验证成功！", kColorBlue},
+        {3, u"完成。 SHA1 和 MD5 已经 验证成功！", kColorBlue},
+        {4, u"完成。 CRC32 已经 验证成功！", kColorBlue},
+        {5, u"完成。 SHA1 和 CRC32 已经 验证成功！", kColorBlue},
+        {6, u"完成。 MD5 和 CRC32 已经 验证成功！", kColorBlue},
+        {7, u"完成。所有哈希值验证成功！", kColorBlue},
+        {8, u"完成。至少一个哈希值不匹配！", kColorRed},
+        // A code out of range never reads as success.
+        {9, u"完成。至少一个哈希值不匹配！", kColorRed},
+        {-1, u"完成。至少一个哈希值不匹配！", kColorRed},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(summaryMessage(row.code), row.message) << row.code;
+        EXPECT_EQ(summaryColor(row.code), row.color) << row.code;
+    }
+    EXPECT_EQ(kColorRed, 0x0000FFu);
+    EXPECT_EQ(kColorBlue, 0xFF0000u);
+}
+
+TEST(ChecksumVerifyRules, InvalidExpectedMessage) {
+    struct Row { bool sha1, md5, crc32; std::u16string message; };
+    const Row rows[] = {
+        {false, false, false, u""},
+        {true, false, false, u"SHA1 验证哈希值不正确！"},
+        {false, true, false, u"MD5 验证哈希值不正确！"},
+        {false, false, true, u"CRC32 验证哈希值不正确！"},
+        {true, true, false, u"验证哈希值不正确"},
+        {false, true, true, u"验证哈希值不正确"},
+        {true, true, true, u"验证哈希值不正确"},
+    };
+    for (const Row& row : rows) {
+        const bool invalid[kHashAlgorithmCount] = {row.sha1, row.md5, row.crc32};
+        EXPECT_EQ(invalidExpectedMessage(invalid), row.message);
+    }
+}
+
+} // namespace

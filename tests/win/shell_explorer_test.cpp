@@ -1,0 +1,168 @@
+// The Explorer entry in Wine's HKEY_CLASSES_ROOT, written and removed through item 40005.
+#include "shell_test_support.h"
+
+using namespace shelltest;
+
+namespace {
+
+constexpr const wchar_t* kVerbPath = L"*\\shell\\Tarnwick.Sorvik";
+constexpr const wchar_t* kCommandPath = L"*\\shell\\Tarnwick.Sorvik\\command";
+constexpr const wchar_t* kMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
+constexpr const wchar_t* kSpacedProgram = L"C:\\My Tools\\sorvik copy.exe";
+
+bool keyExists(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// A REG_SZ value, or "(missing)"/"(type)" when it is absent or of another type.
+std::wstring stringValue(const wchar_t* path, const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"(missing)";
+    wchar_t data[2048] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) return L"(missing)";
+    if (type != REG_SZ) return L"(type)";
+    // Stored with the terminator, so the size counts it.
+    if (size < sizeof(wchar_t) || data[size / sizeof(wchar_t) - 1] != L'\0') return L"(unterminated)";
+    return data;
+}
+
+DWORD subkeyCount(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD count = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return count;
+}
+
+void writeKey(const wchar_t* path, const std::wstring& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void removeEntry() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kVerbPath); }
+
+void expectEntryFor(const std::wstring& program) {
+    EXPECT_EQ(stringValue(kVerbPath, nullptr), kMenuText);
+    EXPECT_EQ(stringValue(kVerbPath, L"icon"), L"\"" + program + L"\",0");
+    EXPECT_EQ(stringValue(kCommandPath, nullptr), L"\"" + program + L"\" \"%1\"");
+    EXPECT_EQ(subkeyCount(kVerbPath), 1u);
+}
+
+// Each test starts without an entry, or with the one that preset() writes, and leaves none.
+class ExplorerTest : public MainDialogTest {
+protected:
+    void beforeCreate() override {
+        removeEntry();
+        setTestModulePath(kSpacedProgram);
+        preset();
+    }
+    void TearDown() override {
+        MainDialogTest::TearDown();
+        removeEntry();
+    }
+    virtual void preset() {}
+};
+
+TEST_F(ExplorerTest, RegistersWithQuotedPathsAndRemovesAgain) {
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER));
+    clickMenu(IDM_EXPLORER);
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
+    expectEntryFor(kSpacedProgram);
+
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER));
+    EXPECT_FALSE(keyExists(kVerbPath));
+}
+
+TEST_F(ExplorerTest, RegisteringTwiceOverwritesTheSameEntry) {
+    clickMenu(IDM_EXPLORER);
+    // As after a refused removal: the mark is off while the key stays.
+    CheckMenuItem(g_app.mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_UNCHECKED);
+    setTestModulePath(L"D:\\Other Place\\sorvik.exe");
+    clickMenu(IDM_EXPLORER);
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
+    expectEntryFor(L"D:\\Other Place\\sorvik.exe");
+}
+
+class ExplorerOtherCopyTest : public ExplorerTest {
+protected:
+    void preset() override {
+        writeKey(kVerbPath, kMenuText);
+        writeKey(kCommandPath, L"\"E:\\elsewhere\\sorvik.exe\" \"%1\"");
+    }
+};
+
+TEST_F(ExplorerOtherCopyTest, AnotherCopysEntryShowsCheckedIsRemovedThenReplaced) {
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(keyExists(kVerbPath));
+    clickMenu(IDM_EXPLORER);
+    expectEntryFor(kSpacedProgram);
+}
+
+class ExplorerForeignSubkeyTest : public ExplorerTest {
+protected:
+    void preset() override {
+        writeKey(kVerbPath, kMenuText);
+        writeKey(kCommandPath, L"x");
+        writeKey(L"*\\shell\\Tarnwick.Sorvik\\foreign", L"y");
+    }
+};
+
+TEST_F(ExplorerForeignSubkeyTest, VerbKeyWithAForeignSubkeyStaysButTheMarkClears) {
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER));
+    EXPECT_TRUE(keyExists(kVerbPath));
+    EXPECT_FALSE(keyExists(kCommandPath));
+}
+
+class ExplorerNoCommandTest : public ExplorerTest {
+protected:
+    void preset() override { writeKey(kVerbPath, kMenuText); }
+};
+
+TEST_F(ExplorerNoCommandTest, VerbKeyWithoutCommandIsDetectedAndRemoved) {
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(keyExists(kVerbPath));
+}
+
+// The real program registers itself, and its next start shows the mark.
+TEST(ExplorerProgram, MarkAtTheNextStartMatchesTheRegistration) {
+    removeEntry();
+    TempDir folder;
+    RunningProgram program(folder, L"sorvik copy.exe");
+    ASSERT_TRUE(program.copied());
+    {
+        ASSERT_TRUE(program.start(L""));
+        HWND window = program.waitForWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(GetMenuState(GetMenu(window), IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_EXPLORER, 0), 0);
+        EXPECT_EQ(program.close(), 0);
+    }
+    expectEntryFor(program.program());
+    RunningProgram again(folder, L"sorvik second.exe");
+    ASSERT_TRUE(again.copied());
+    ASSERT_TRUE(again.start(L""));
+    HWND window = again.waitForWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return (GetMenuState(GetMenu(window), IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED) != 0; }));
+    EXPECT_EQ(again.close(), 0);
+    removeEntry();
+}
+
+} // namespace

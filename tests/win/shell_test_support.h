@@ -1,0 +1,156 @@
+// Shared pieces of the shell window tests: the settings file of the fixture, a copy of the
+// real program run from a temporary folder, drops built in memory, and known digests.
+#pragma once
+
+#include "harness.h"
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/resource.h"
+#include "shell/shell_ui.h"
+
+namespace shelltest {
+
+// Digests of the three bytes "abc".
+constexpr const wchar_t* kAbcSha1 = L"a9993e364706816aba3e25717850c26c9cd0d89d";
+constexpr const wchar_t* kAbcMd5 = L"900150983cd24fb0d6963f7d28e17f72";
+constexpr const wchar_t* kAbcCrc32 = L"352441c2";
+
+constexpr const wchar_t* kMainTitle = L"Tarnwick Sorvik 1.3 汉化版";
+
+// The settings file beside the fixture's executable path.
+inline std::wstring fixtureSettingsPath() {
+    std::wstring path = defaultTestModulePath();
+    path.resize(path.size() - 4);
+    return path;
+}
+
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (int value : values) text.push_back(static_cast<char>(value));
+    return text;
+}
+
+inline bool isTopmost(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+inline bool boxChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) != BST_UNCHECKED; }
+
+// A drop of the given paths as the shell makes it: DROPFILES, then the wide names, each
+// terminated, and one more terminator. The receiver releases it with DragFinish.
+inline HDROP makeDrop(const std::vector<std::wstring>& paths) {
+    size_t units = 1;
+    for (const std::wstring& path : paths) units += path.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + units * sizeof(wchar_t));
+    if (!block) return nullptr;
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(header) + sizeof(DROPFILES));
+    for (const std::wstring& path : paths) {
+        wmemcpy(names, path.c_str(), path.size() + 1);
+        names += path.size() + 1;
+    }
+    *names = L'\0';
+    GlobalUnlock(block);
+    return static_cast<HDROP>(block);
+}
+
+struct DescendantSearch {
+    int id;
+    HWND found;
+};
+
+inline BOOL CALLBACK matchDescendant(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<DescendantSearch*>(context);
+    if (GetDlgCtrlID(window) != search->id) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The first window below parent (at any depth) with the control number id.
+inline HWND findDescendant(HWND parent, int id) {
+    DescendantSearch search = {id, nullptr};
+    EnumChildWindows(parent, matchDescendant, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A copy of sorvik.exe in a folder of its own, started with a command line. The process is
+// ended at destruction if it still runs.
+class RunningProgram {
+public:
+    explicit RunningProgram(const TempDir& folder, const std::wstring& name = L"sorvik.exe")
+        : program_(folder.file(name)), folder_(folder.path()) {
+        copied_ = CopyFileW(programPath().c_str(), program_.c_str(), FALSE) != FALSE;
+    }
+    ~RunningProgram() {
+        if (process_.hProcess) {
+            if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+            WaitForSingleObject(process_.hProcess, 5000);
+            CloseHandle(process_.hProcess);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool copied() const { return copied_; }
+    const std::wstring& program() const { return program_; }
+
+    // Starts the copy with its quoted path, a space and arguments (none when empty).
+    bool start(const std::wstring& arguments) {
+        std::wstring line = L"\"" + program_ + L"\"";
+        if (!arguments.empty()) line += L" " + arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
+                            &process_))
+            return false;
+        CloseHandle(process_.hThread);
+        process_.hThread = nullptr;
+        return true;
+    }
+
+    // The main window of the process, found by its title; null when it did not appear.
+    HWND waitForWindow(DWORD timeoutMs = 20000) {
+        HWND found = nullptr;
+        pumpUntil([&] { return (found = windowOfProcess()) != nullptr || ended(); }, timeoutMs);
+        return found;
+    }
+
+    bool ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+
+    // Waits for the end of the process; its exit code, or -1 when it did not end.
+    int waitForExit(DWORD timeoutMs = 60000) {
+        if (!pumpUntil([&] { return ended(); }, timeoutMs)) return -1;
+        DWORD code = static_cast<DWORD>(-1);
+        GetExitCodeProcess(process_.hProcess, &code);
+        return static_cast<int>(code);
+    }
+
+    // Posts WM_CLOSE to the main window and waits for the end; the exit code or -1.
+    int close() {
+        if (HWND window = windowOfProcess()) PostMessageW(window, WM_CLOSE, 0, 0);
+        return waitForExit();
+    }
+
+private:
+    HWND windowOfProcess() const {
+        // FindWindowW alone could meet another copy's window; the owner process decides.
+        for (HWND window = FindWindowW(nullptr, kMainTitle); window;
+             window = FindWindowExW(nullptr, window, nullptr, kMainTitle)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == process_.dwProcessId) return window;
+        }
+        return nullptr;
+    }
+
+    std::wstring program_;
+    std::wstring folder_;
+    bool copied_ = false;
+    PROCESS_INFORMATION process_ = {};
+};
+
+} // namespace shelltest

@@ -1,0 +1,212 @@
+// The main dialog as it stands after start, its colours, the taskbar object and closing.
+#include "harness.h"
+
+#include <commctrl.h>
+
+#include <thread>
+
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+namespace {
+
+std::wstring tabText(int index) {
+    wchar_t text[64] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    SendMessageW(g_app.tabControl, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+DWORD WINAPI waitForRelease(LPVOID event) {
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    return 0;
+}
+
+bool visible(HWND parent, int id) { return IsWindowVisible(GetDlgItem(parent, id)) != FALSE; }
+
+using MainDialogStart = MainDialogTest;
+
+TEST_F(MainDialogStart, StandsAsTheTemplatesGiveIt) {
+    EXPECT_EQ(g_app.mainWindow, dialog);
+    ASSERT_EQ(SendMessageW(g_app.tabControl, TCM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(tabText(0), L"文件");
+    EXPECT_EQ(tabText(1), L"文本");
+    EXPECT_EQ(SendMessageW(g_app.tabControl, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(g_app.currentPage, 0);
+
+    for (int box : {IDC_SHA1_CHECK, IDC_MD5_CHECK, IDC_CRC32_CHECK}) EXPECT_EQ(IsDlgButtonChecked(dialog, box), BST_CHECKED);
+    for (int label : {IDC_SHA1_VERIFY_LABEL, IDC_MD5_VERIFY_LABEL, IDC_CRC32_VERIFY_LABEL})
+        EXPECT_EQ(itemText(filePage(), label), L"没有发现文件");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE)));
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
+    EXPECT_EQ(itemText(textPage(), IDC_TEXT_LENGTH), L"0");
+    EXPECT_EQ(IsDlgButtonChecked(textPage(), IDC_ASCII), BST_CHECKED);
+    for (int item : {IDM_ALWAYS_ON_TOP, IDM_AUTO_ON_DROP, IDM_AUTO_ON_CMDLINE, IDM_UPPERCASE}) EXPECT_FALSE(menuChecked(item));
+
+    // The File side is shown, the Text side and the progress bar hidden.
+    EXPECT_TRUE(IsWindowVisible(filePage()));
+    EXPECT_FALSE(IsWindowVisible(textPage()));
+    for (int id : {IDC_SHA1_RESULT, IDC_MD5_RESULT, IDC_CRC32_RESULT, IDC_FILE_STATUS}) EXPECT_TRUE(visible(dialog, id));
+    for (int id : {IDC_SHA1_TEXT_RESULT, IDC_MD5_TEXT_RESULT, IDC_CRC32_TEXT_RESULT, IDC_TEXT_STATUS, IDC_PROGRESS})
+        EXPECT_FALSE(visible(dialog, id));
+
+    EXPECT_EQ(windowText(g_app.fileStatusLabel), kReadyText);
+    EXPECT_EQ(windowText(g_app.textStatusLabel), kReadyText);
+    EXPECT_EQ(controlTextColor(dialog, g_app.fileStatusLabel, WM_CTLCOLORSTATIC), RGB(0, 0, 0));
+
+    ASSERT_NE(g_app.tooltipWindow, nullptr);
+    EXPECT_EQ(SendMessageW(g_app.tooltipWindow, TTM_GETTOOLCOUNT, 0, 0), 30);
+    EXPECT_NE(g_app.statusFont, nullptr);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(g_app.fileStatusLabel, WM_GETFONT, 0, 0)), g_app.statusFont);
+    EXPECT_EQ(SendMessageW(g_app.progressBar, PBM_GETRANGE, FALSE, 0), 1000);
+}
+
+TEST_F(MainDialogStart, PagesCoverTheTabDisplayArea) {
+    RECT tab, file, text;
+    GetWindowRect(g_app.tabControl, &tab);
+    GetWindowRect(filePage(), &file);
+    GetWindowRect(textPage(), &text);
+    EXPECT_TRUE(EqualRect(&file, &text));
+    EXPECT_GT(file.top, tab.top);   // below the row of tabs
+    EXPECT_GE(file.left, tab.left);
+    EXPECT_LE(file.right, tab.right);
+    EXPECT_LE(file.bottom, tab.bottom);
+    EXPECT_GT(file.right - file.left, (tab.right - tab.left) * 9 / 10);
+}
+
+TEST_F(MainDialogStart, MismatchingFileResultsAloneAreRed) {
+    const COLORREF red = RGB(255, 0, 0);
+    SetWindowTextW(g_app.sha1ResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    SetWindowTextW(g_app.sha1TextResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    g_app.sha1Mismatch = true;
+    g_app.crc32Mismatch = true;
+    EXPECT_EQ(controlTextColor(dialog, g_app.sha1ResultEdit, WM_CTLCOLORSTATIC), red);
+    EXPECT_EQ(controlTextColor(dialog, g_app.crc32ResultEdit, WM_CTLCOLORSTATIC), red);
+    EXPECT_NE(controlTextColor(dialog, g_app.md5ResultEdit, WM_CTLCOLORSTATIC), red);
+    for (HashAlgorithm a : kAllHashAlgorithms)
+        EXPECT_NE(controlTextColor(dialog, textResultEdit(&g_app, a), WM_CTLCOLORSTATIC), red);
+    g_app.sha1Mismatch = false;
+    EXPECT_NE(controlTextColor(dialog, g_app.sha1ResultEdit, WM_CTLCOLORSTATIC), red);
+}
+
+TEST_F(MainDialogStart, StatusLabelsTakeTheirOwnColours) {
+    setStatus(&g_app, 0, L"蓝", RGB(0, 0, 255), false);
+    setStatus(&g_app, 1, L"红", RGB(255, 0, 0), false);
+    EXPECT_EQ(controlTextColor(dialog, g_app.fileStatusLabel, WM_CTLCOLORSTATIC), RGB(0, 0, 255));
+    EXPECT_EQ(controlTextColor(dialog, g_app.textStatusLabel, WM_CTLCOLORSTATIC), RGB(255, 0, 0));
+}
+
+TEST_F(MainDialogStart, AutomaticCalculationItemsFlipOnlyTheirMarks) {
+    for (int item : {IDM_AUTO_ON_DROP, IDM_AUTO_ON_CMDLINE}) {
+        clickMenu(item);
+        EXPECT_TRUE(menuChecked(item));
+        EXPECT_FALSE(g_app.jobRunning);
+        clickMenu(item);
+        EXPECT_FALSE(menuChecked(item));
+    }
+    EXPECT_FALSE(menuChecked(IDM_UPPERCASE));
+    EXPECT_FALSE(menuChecked(IDM_ALWAYS_ON_TOP));
+}
+
+TEST_F(MainDialogStart, SecondTaskbarMessageKeepsTheFirstObject) {
+    if (g_app.taskbarButtonCreatedMsg == 0) GTEST_SKIP() << "no taskbar message on this system";
+    SendMessageW(dialog, g_app.taskbarButtonCreatedMsg, 0, 0);
+    ITaskbarList3* first = g_app.taskbarList;
+    if (!first) GTEST_SKIP() << "no taskbar object on this system";
+    SendMessageW(dialog, g_app.taskbarButtonCreatedMsg, 0, 0);
+    EXPECT_EQ(g_app.taskbarList, first);
+}
+
+TEST_F(MainDialogStart, EscapeAndEnterDoNotCloseTheWindow) {
+    SetFocus(GetDlgItem(dialog, IDC_SHA1_CHECK));
+    for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN)}) {
+        PostMessageW(GetDlgItem(dialog, IDC_SHA1_CHECK), WM_KEYDOWN, key, 0);
+        PostMessageW(GetDlgItem(dialog, IDC_SHA1_CHECK), WM_KEYUP, key, 0xC0000001);
+    }
+    pumpFor(300);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    waitForJobEnd();   // Enter may have pressed Calculate
+}
+
+// Closing: the question comes only while a job runs; only Yes closes, and then the job is
+// abandoned rather than waited for. The job is stood in for by a thread that waits.
+class MainDialogClose : public MainDialogTest {
+protected:
+    void TearDown() override {
+        g_app.jobRunning = false;
+        if (release) SetEvent(release);
+        if (fakeWorker) {
+            WaitForSingleObject(fakeWorker, 5000);
+            CloseHandle(fakeWorker);
+        }
+        if (release) CloseHandle(release);
+        MainDialogTest::TearDown();
+    }
+    // A thread that stands for a running job until release is set.
+    void startFakeJob() {
+        release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE worker = CreateThread(nullptr, 0, waitForRelease, release, 0, nullptr);
+        ASSERT_NE(worker, nullptr);
+        DuplicateHandle(GetCurrentProcess(), worker, GetCurrentProcess(), &fakeWorker, 0, FALSE, DUPLICATE_SAME_ACCESS);
+        g_app.workerThread = worker;
+        g_app.jobRunning = true;
+    }
+    // Posts WM_CLOSE and answers the question, if one comes, with answer from another
+    // thread. Returns whether a question came.
+    bool closeAnswering(int answer) {
+        bool asked = false;
+        std::thread answerer([&] {
+            const DWORD start = GetTickCount();
+            while (GetTickCount() - start < 3000) {
+                HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik");
+                if (box) {
+                    asked = true;
+                    PostMessageW(box, WM_COMMAND, answer, 0);
+                    return;
+                }
+                Sleep(10);
+            }
+        });
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        pumpUntil([&] { return !IsWindow(dialog) || asked; }, 5000);
+        answerer.join();
+        pumpUntil([&] { return !IsWindow(dialog) || !FindWindowW(L"#32770", L"Tarnwick Sorvik"); }, 2000);
+        return asked;
+    }
+    HANDLE release = nullptr;
+    HANDLE fakeWorker = nullptr;
+};
+
+TEST_F(MainDialogClose, NoOrCancelKeepsTheWindowAndTheJob) {
+    startFakeJob();
+    for (int answer : {IDNO, IDCANCEL}) {
+        HANDLE worker = g_app.workerThread;
+        EXPECT_TRUE(closeAnswering(answer));
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(g_app.workerThread, worker);
+        EXPECT_FALSE(g_app.jobAbandoned);
+    }
+}
+
+TEST_F(MainDialogClose, YesClosesAtOnceAndAbandonsTheJob) {
+    startFakeJob();
+    EXPECT_TRUE(closeAnswering(IDYES));
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(g_app.workerThread, nullptr);
+    EXPECT_TRUE(g_app.jobAbandoned);
+    EXPECT_EQ(WaitForSingleObject(fakeWorker, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the job was waited for";
+}
+
+TEST_F(MainDialogClose, AfterTheJobEndedNoQuestionIsAsked) {
+    startFakeJob();
+    g_app.jobRunning = false;   // the thread handle stays set, as after a finished job
+    EXPECT_FALSE(closeAnswering(IDNO));
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_FALSE(g_app.jobAbandoned);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The main dialog (dialog 101): its set-up, its commands and notifications, the colours of
+// the status lines and of mismatching results, the taskbar object, and closing.
+#include "ui/ui.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "checksum/checksum_ui.h"
+#include "engine/engine.h"
+#include "resources/resource.h"
+#include "shell/shell_ui.h"
+
+namespace {
+
+constexpr int kProgressRange = 1000;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr const wchar_t* kProductTitle = L"Tarnwick Sorvik";
+constexpr const wchar_t* kNoFileFound = L"没有发现文件";
+
+// One row of the tooltip table: in which window the control sits, the control, its text.
+enum class ToolHost { FilePage, TextPage, MainDialog };
+struct ToolRow {
+    ToolHost host;
+    int controlId;
+    const wchar_t* text;
+};
+
+constexpr ToolRow kToolRows[] = {
+    {ToolHost::FilePage, IDC_FILE_PATH, L"文件路径"},
+    {ToolHost::FilePage, IDC_BROWSE, L"选择文件来计算哈希值"},
+    {ToolHost::FilePage, IDC_SHA1_EXPECTED, L"待验证的SHA-1哈希值"},
+    {ToolHost::FilePage, IDC_MD5_EXPECTED, L"待验证的MD5哈希值"},
+    {ToolHost::FilePage, IDC_CRC32_EXPECTED, L"待验证的CRC32哈希值"},
+    {ToolHost::FilePage, IDC_SHA1_VERIFY_LABEL, L"SHA-1验证文件的路径 (如果发现)"},
+    {ToolHost::FilePage, IDC_MD5_VERIFY_LABEL, L"MD5验证文件的路径 (如果发现)"},
+    {ToolHost::FilePage, IDC_CRC32_VERIFY_LABEL, L"CRC32验证文件的路径 (如果发现)"},
+    {ToolHost::FilePage, IDC_SHA1_BROWSE, L"浏览SHA-1验证文件 (*.sha)"},
+    {ToolHost::FilePage, IDC_MD5_BROWSE, L"浏览MD5验证文件 (*.md5)"},
+    {ToolHost::FilePage, IDC_CRC32_BROWSE, L"浏览CRC32验证文件 (*.sfv)"},
+    {ToolHost::TextPage, IDC_TEXT, L"要计算哈希值的文本"},
+    {ToolHost::TextPage, IDC_ASCII, L"为ASCII文本计算哈希值"},
+    {ToolHost::TextPage, IDC_UNICODE, L"为Unicode文本计算哈希值"},
+    {ToolHost::TextPage, IDC_TEXT_LENGTH, L"在文本中的字符数"},
+    {ToolHost::MainDialog, IDC_SHA1_RESULT, L"SHA-1哈希值"},
+    {ToolHost::MainDialog, IDC_SHA1_TEXT_RESULT, L"SHA-1哈希值"},
+    {ToolHost::MainDialog, IDC_SHA1_CHECK, L"切换计算SHA-1哈希值"},
+    {ToolHost::MainDialog, IDC_MD5_RESULT, L"MD5哈希值"},
+    {ToolHost::MainDialog, IDC_MD5_TEXT_RESULT, L"MD5哈希值"},
+    {ToolHost::MainDialog, IDC_MD5_CHECK, L"切换计算MD5哈希值"},
+    {ToolHost::MainDialog, IDC_CRC32_RESULT, L"CRC32哈希值"},
+    {ToolHost::MainDialog, IDC_CRC32_TEXT_RESULT, L"CRC32哈希值"},
+    {ToolHost::MainDialog, IDC_CRC32_CHECK, L"切换计算CRC32哈希值"},
+    {ToolHost::MainDialog, IDC_COPY, L"复制选中的哈希值到剪贴板"},
+    {ToolHost::MainDialog, IDC_SAVE, L"用相应的文件保存选中的哈希值 (*.sha, *.md5 and *.sfv)"},
+    {ToolHost::MainDialog, IDC_FILE_STATUS, L"应用程序当前状态"},
+    {ToolHost::MainDialog, IDC_TEXT_STATUS, L"应用程序当前状态"},
+    {ToolHost::MainDialog, IDC_PROGRESS, L"Progress"},
+    {ToolHost::MainDialog, IDC_CALCULATE, L"计算哈希值"},
+};
+
+HWND toolHostWindow(AppState* app, ToolHost host) {
+    switch (host) {
+    case ToolHost::FilePage: return app->filePage;
+    case ToolHost::TextPage: return app->textPage;
+    default: return app->mainWindow;
+    }
+}
+
+void insertTab(HWND tabControl, int index, const wchar_t* text) {
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(text);
+    SendMessageW(tabControl, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+// Places both pages over the display area of the tab control, just above it in z-order.
+void placePages(AppState* app) {
+    RECT area;
+    GetClientRect(app->tabControl, &area);
+    SendMessageW(app->tabControl, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    POINT corner = {area.left, area.top};
+    ClientToScreen(app->tabControl, &corner);
+    ScreenToClient(app->mainWindow, &corner);
+    const UINT flags = SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    SetWindowPos(app->filePage, app->tabControl, corner.x, corner.y, width, height, flags);
+    SetWindowPos(app->textPage, app->tabControl, corner.x, corner.y, width, height, flags);
+}
+
+HFONT createStatusFont() {
+    LOGFONTW font = {};
+    font.lfHeight = 25;
+    font.lfWeight = 600;
+    font.lfCharSet = ANSI_CHARSET;
+    font.lfOutPrecision = OUT_STRING_PRECIS;
+    font.lfClipPrecision = CLIP_STROKE_PRECIS;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    lstrcpynW(font.lfFaceName, L"Microsoft Sans Serif", LF_FACESIZE);
+    return CreateFontIndirectW(&font);
+}
+
+HWND createTooltipWindow(AppState* app) {
+    return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, app->mainWindow, nullptr,
+                           app->instance, nullptr);
+}
+
+// Takes the handles of the File page's controls; each verification label starts empty-handed.
+void takeFilePageControls(AppState* app) {
+    HWND page = app->filePage;
+    app->filePathEdit = GetDlgItem(page, IDC_FILE_PATH);
+    const int expectedIds[] = {IDC_SHA1_EXPECTED, IDC_MD5_EXPECTED, IDC_CRC32_EXPECTED};
+    const int labelIds[] = {IDC_SHA1_VERIFY_LABEL, IDC_MD5_VERIFY_LABEL, IDC_CRC32_VERIFY_LABEL};
+    for (HashAlgorithm a : kAllHashAlgorithms) {
+        expectedEdit(app, a) = GetDlgItem(page, expectedIds[algorithmIndex(a)]);
+        verifyLabel(app, a) = GetDlgItem(page, labelIds[algorithmIndex(a)]);
+        SetWindowTextW(verifyLabel(app, a), kNoFileFound);
+    }
+}
+
+void takeTextPageControls(AppState* app) {
+    app->textEdit = GetDlgItem(app->textPage, IDC_TEXT);
+    CheckDlgButton(app->textPage, IDC_ASCII, BST_CHECKED);
+    app->textLengthEdit = GetDlgItem(app->textPage, IDC_TEXT_LENGTH);
+    SetWindowTextW(app->textLengthEdit, L"0");
+}
+
+void setUpStatusLabels(AppState* app) {
+    app->statusFont = createStatusFont();
+    app->fileStatusLabel = GetDlgItem(app->mainWindow, IDC_FILE_STATUS);
+    app->textStatusLabel = GetDlgItem(app->mainWindow, IDC_TEXT_STATUS);
+    SendMessageW(app->fileStatusLabel, WM_SETFONT, reinterpret_cast<WPARAM>(app->statusFont), TRUE);
+    SendMessageW(app->textStatusLabel, WM_SETFONT, reinterpret_cast<WPARAM>(app->statusFont), TRUE);
+}
+
+BOOL onInitDialog(AppState* app, HWND window) {
+    app->mainWindow = window;
+    app->mainMenu = GetMenu(window);
+    app->appIcon = LoadIconW(app->instance, MAKEINTRESOURCEW(IDI_APP));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app->appIcon));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app->appIcon));
+
+    const int resultIds[] = {IDC_SHA1_RESULT, IDC_MD5_RESULT, IDC_CRC32_RESULT};
+    const int textResultIds[] = {IDC_SHA1_TEXT_RESULT, IDC_MD5_TEXT_RESULT, IDC_CRC32_TEXT_RESULT};
+    for (HashAlgorithm a : kAllHashAlgorithms) resultEdit(app, a) = GetDlgItem(window, resultIds[algorithmIndex(a)]);
+    for (HashAlgorithm a : kAllHashAlgorithms)
+        textResultEdit(app, a) = GetDlgItem(window, textResultIds[algorithmIndex(a)]);
+    for (HashAlgorithm a : kAllHashAlgorithms) CheckDlgButton(window, checkBoxId(a), BST_CHECKED);
+
+    app->progressBar = GetDlgItem(window, IDC_PROGRESS);
+    SendMessageW(app->progressBar, PBM_SETRANGE32, 0, kProgressRange);
+
+    app->tabControl = GetDlgItem(window, IDC_TAB);
+    insertTab(app->tabControl, 0, L"文件");
+    insertTab(app->tabControl, 1, L"文本");
+
+    app->textPage = CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_TEXT_PAGE), window, pageProc, 0);
+    app->filePage = CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_FILE_PAGE), window, pageProc, 0);
+    app->currentPage = 0;
+    placePages(app);
+
+    takeFilePageControls(app);
+    takeTextPageControls(app);
+    setUpStatusLabels(app);
+
+    app->tooltipWindow = createTooltipWindow(app);
+    if (app->tooltipWindow) addTooltips(app);
+
+    loadSettings(app);
+    detectExplorerIntegration(app);
+    handleCommandLine(app);
+    if (app->autoCalculate) startHashJob(app);
+    return TRUE;
+}
+
+void flipMenuCheck(AppState* app, UINT id) {
+    const UINT state = GetMenuState(app->mainMenu, id, MF_BYCOMMAND);
+    CheckMenuItem(app->mainMenu, id, MF_BYCOMMAND | (~state & MF_CHECKED));
+}
+
+BOOL onCommand(AppState* app, WORD id) {
+    switch (id) {
+    case IDC_CALCULATE: startHashJob(app); return TRUE;
+    case IDC_SAVE: saveSelectedHashes(app); return TRUE;
+    case IDC_COPY: copyReport(app); return TRUE;
+    case IDM_ONLINE_HELP: openOnlineHelp(app); return TRUE;
+    case IDM_WEB_PAGE: openHomePage(app); return TRUE;
+    case IDM_ABOUT: showAboutBox(app); return TRUE;
+    case IDM_ALWAYS_ON_TOP: toggleAlwaysOnTop(app); return TRUE;
+    case IDM_EXPLORER: toggleExplorerIntegration(app); return TRUE;
+    case IDM_UPPERCASE: toggleUpperCase(app); return TRUE;
+    case IDM_AUTO_ON_DROP:
+    case IDM_AUTO_ON_CMDLINE: flipMenuCheck(app, id); return TRUE;
+    default: return FALSE;
+    }
+}
+
+// The brush and colours of a static control or read-only edit; 0 for the default colours.
+INT_PTR onControlColor(AppState* app, HDC dc, HWND control) {
+    COLORREF color;
+    if (control == app->fileStatusLabel) {
+        color = app->fileStatusColor;
+    } else if (control == app->textStatusLabel) {
+        color = app->textStatusColor;
+    } else {
+        bool mismatch = false;
+        for (HashAlgorithm a : kAllHashAlgorithms)
+            if (control == resultEdit(app, a) && mismatchFlag(app, a)) mismatch = true;
+        if (!mismatch) return FALSE;
+        color = kRed;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, color);
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// The shell made the taskbar button: take the taskbar object once.
+void onTaskbarButtonCreated(AppState* app) {
+    if (app->taskbarList) return;
+    ITaskbarList3* list = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(&list))) ||
+        !list)
+        return;
+    if (FAILED(list->HrInit())) {
+        list->Release();
+        return;
+    }
+    app->taskbarList = list;
+}
+
+// Closing during a job asks first; a confirmed close leaves the job to end with the process.
+void onClose(AppState* app, HWND window) {
+    if (app->workerThread && app->jobRunning) {
+        const int answer = MessageBoxW(window, L"正在计算哈希值，您真的想退出(不推荐)？", kProductTitle,
+                                       MB_YESNOCANCEL | MB_ICONWARNING);
+        if (answer != IDYES) return;
+        app->jobAbandoned = true;
+        CloseHandle(app->workerThread);
+        app->workerThread = nullptr;
+    }
+    DestroyWindow(window);
+}
+
+}  // namespace
+
+void addTooltips(AppState* app) {
+    TOOLINFOW tool;
+    ZeroMemory(&tool, sizeof(tool));
+    tool.cbSize = app->toolInfoSize;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hinst = app->instance;
+    for (const ToolRow& row : kToolRows) {
+        HWND control = GetDlgItem(toolHostWindow(app, row.host), row.controlId);
+        tool.hwnd = control;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        GetClientRect(control, &tool.rect);
+        tool.lpszText = const_cast<wchar_t*>(row.text);
+        SendMessageW(app->tooltipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    AppState* app = &g_app;
+    switch (message) {
+    case WM_INITDIALOG: return onInitDialog(app, window);
+    case WM_COMMAND: return onCommand(app, LOWORD(wParam));
+    case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR*>(lParam)->code != static_cast<UINT>(TCN_SELCHANGE)) return FALSE;
+        switchPage(app);
+        return TRUE;
+    case WM_TIMER: onStatusTimer(app, wParam); return TRUE;
+    case WM_CTLCOLORSTATIC: return onControlColor(app, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DROPFILES: handleDroppedFiles(app, reinterpret_cast<HDROP>(wParam)); return TRUE;
+    case WM_CLOSE: onClose(app, window); return TRUE;
+    case WM_DESTROY:
+        saveSettings(app);
+        PostQuitMessage(0);
+        return TRUE;
+    default: break;
+    }
+    if (app->taskbarButtonCreatedMsg != 0 && message == app->taskbarButtonCreatedMsg) {
+        onTaskbarButtonCreated(app);
+        return TRUE;
+    }
+    if (runCarriedCall(app, message, lParam)) return TRUE;
+    return FALSE;
+}

@@ -1,0 +1,177 @@
+// The status lines of the two pages, the page switch, the busy state and the Escape key.
+//
+// How it works across threads: the job thread calls setStatus, switchPage and
+// setBusyControls as the window thread does. Each of them first checks whether it runs on
+// the thread that owns the main dialog; if not, it packs its arguments into a record on its
+// own stack and hands the call over with SendMessageW (kCarry*Message), which the main
+// dialog procedure passes to runCarriedCall. The status members, the timers and the page
+// state are therefore only ever changed on the window thread, so onStatusTimer never
+// interleaves with a status change. The window thread never waits for the job thread (a
+// Stop request is a flag, the close question does not wait), so the sending thread cannot
+// deadlock; when the dialog is gone, SendMessageW fails at once and the call is dropped.
+#include "ui/ui.h"
+
+#include <commctrl.h>
+
+#include "resources/resource.h"
+
+namespace {
+
+constexpr UINT_PTR kFileStatusTimerId = 1;
+constexpr UINT_PTR kTextStatusTimerId = 2;
+constexpr UINT kStatusTimerPeriodMs = 500;
+constexpr int16_t kStatusTicks = 5;
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr const wchar_t* kNoFileFound = L"没有发现文件";
+
+struct SetStatusCall {
+    int16_t page;
+    const wchar_t* text;
+    COLORREF color;
+    bool timed;
+};
+
+// The members of one page's status line.
+struct StatusLine {
+    HWND& label;
+    COLORREF& color;
+    UINT_PTR& timer;
+    int16_t& ticks;
+    UINT_PTR timerId;
+};
+
+StatusLine statusLineOf(AppState* app, int16_t page) {
+    if (page == 0)
+        return {app->fileStatusLabel, app->fileStatusColor, app->fileStatusTimer, app->fileStatusTicks,
+                kFileStatusTimerId};
+    return {app->textStatusLabel, app->textStatusColor, app->textStatusTimer, app->textStatusTicks,
+            kTextStatusTimerId};
+}
+
+// True when the caller must hand the call over to the thread of the main dialog.
+bool onOtherThread(AppState* app) {
+    if (!app->mainWindow) return false;
+    return GetWindowThreadProcessId(app->mainWindow, nullptr) != GetCurrentThreadId();
+}
+
+void showControl(HWND parent, int id, bool show) { ShowWindow(GetDlgItem(parent, id), show ? SW_SHOW : SW_HIDE); }
+
+void applySetStatus(AppState* app, const SetStatusCall& call) {
+    const int16_t page = call.page == -1 ? app->currentPage : call.page;
+    StatusLine line = statusLineOf(app, page);
+    if (call.timed) {
+        line.ticks = kStatusTicks;
+    } else {
+        KillTimer(app->mainWindow, line.timerId);
+        line.timer = 0;
+    }
+    line.color = call.color;
+    SetWindowTextW(line.label, call.text);
+    if (call.timed && line.timer == 0) line.timer = SetTimer(app->mainWindow, line.timerId, kStatusTimerPeriodMs, nullptr);
+}
+
+void applySwitchPage(AppState* app) {
+    const int16_t selected = static_cast<int16_t>(SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0));
+    if (selected == -1) return;
+    HWND* pages = pageWindows(app);
+    ShowWindow(pages[app->currentPage == 0 ? 0 : 1], SW_HIDE);
+    ShowWindow(pages[selected == 0 ? 0 : 1], SW_SHOW);
+    app->currentPage = selected;
+
+    const bool filePage = selected == 0;
+    const bool busy = app->jobRunning;
+    HWND window = app->mainWindow;
+    for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(resultEdit(app, a), filePage ? SW_SHOW : SW_HIDE);
+    if (!busy) ShowWindow(app->fileStatusLabel, filePage ? SW_SHOW : SW_HIDE);
+    EnableWindow(GetDlgItem(window, IDC_SAVE), filePage && !copyInputPath(app).empty());
+    for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(textResultEdit(app, a), filePage ? SW_HIDE : SW_SHOW);
+    if (!busy) ShowWindow(app->textStatusLabel, filePage ? SW_HIDE : SW_SHOW);
+}
+
+void applyBusyControls(AppState* app, bool busy) {
+    HWND window = app->mainWindow;
+    HWND jobLabel = app->jobPage == 0 ? app->fileStatusLabel : app->textStatusLabel;
+    ShowWindow(app->progressBar, busy ? SW_SHOWNORMAL : SW_HIDE);
+    SetDlgItemTextW(window, IDC_CALCULATE, busy ? L"停止" : L"计算");
+    for (HashAlgorithm a : kAllHashAlgorithms) EnableWindow(GetDlgItem(window, checkBoxId(a)), !busy);
+    ShowWindow(jobLabel, busy ? SW_HIDE : SW_SHOW);
+}
+
+void resetFilePage(AppState* app) {
+    SetWindowTextW(app->filePathEdit, L"");
+    replaceInputPath(app, nullptr, 0);
+    for (HashAlgorithm a : kAllHashAlgorithms) {
+        SetWindowTextW(resultEdit(app, a), L"");
+        SetWindowTextW(expectedEdit(app, a), L"");
+        SetWindowTextW(verifyLabel(app, a), kNoFileFound);
+    }
+    for (HashAlgorithm a : kAllHashAlgorithms) mismatchFlag(app, a) = false;
+    // The result fields were emptied before the flags cleared; repaint them in plain colours.
+    for (HashAlgorithm a : kAllHashAlgorithms) InvalidateRect(resultEdit(app, a), nullptr, TRUE);
+    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
+}
+
+void resetTextPage(AppState* app) {
+    SetWindowTextW(app->textEdit, L"");
+    SetWindowTextW(app->textLengthEdit, L"0");
+    for (HashAlgorithm a : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, a), L"");
+}
+
+}  // namespace
+
+void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color, bool timed) {
+    SetStatusCall call = {page, text, color, timed};
+    if (onOtherThread(app)) {
+        SendMessageW(app->mainWindow, kCarrySetStatusMessage, 0, reinterpret_cast<LPARAM>(&call));
+        return;
+    }
+    applySetStatus(app, call);
+}
+
+void onStatusTimer(AppState* app, UINT_PTR timerId) {
+    if (timerId != kFileStatusTimerId && timerId != kTextStatusTimerId) return;
+    StatusLine line = statusLineOf(app, timerId == kFileStatusTimerId ? 0 : 1);
+    // A tick already queued when a lasting text stopped the countdown is ignored.
+    if (line.timer == 0) return;
+    if (--line.ticks > 0) return;
+    KillTimer(app->mainWindow, line.timerId);
+    line.timer = 0;
+    line.ticks = 0;
+    if (!app->jobRunning) SetWindowTextW(line.label, kReadyText);
+    line.color = kBlack;
+}
+
+void switchPage(AppState* app) {
+    if (onOtherThread(app)) {
+        SendMessageW(app->mainWindow, kCarrySwitchPageMessage, 0, 0);
+        return;
+    }
+    applySwitchPage(app);
+}
+
+void setBusyControls(AppState* app, bool busy) {
+    if (onOtherThread(app)) {
+        SendMessageW(app->mainWindow, kCarryBusyControlsMessage, 0, reinterpret_cast<LPARAM>(&busy));
+        return;
+    }
+    applyBusyControls(app, busy);
+}
+
+bool runCarriedCall(AppState* app, UINT message, LPARAM lParam) {
+    switch (message) {
+    case kCarrySetStatusMessage: applySetStatus(app, *reinterpret_cast<const SetStatusCall*>(lParam)); return true;
+    case kCarrySwitchPageMessage: applySwitchPage(app); return true;
+    case kCarryBusyControlsMessage: applyBusyControls(app, *reinterpret_cast<const bool*>(lParam)); return true;
+    default: return false;
+    }
+}
+
+// Only the key-down of Escape resets the page: other messages whose wParam happens to be
+// 27 (a timer, a command, the key-up) leave it alone.
+void handleEscapeKey(AppState* app, const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE) return;
+    if (app->jobRunning) return;
+    if (app->currentPage == 0) resetFilePage(app);
+    else resetTextPage(app);
+    setStatus(app, app->currentPage, kReadyText, kBlack, false);
+}
