@@ -120,6 +120,7 @@ void runMessageLoop(AppState* app, HWND dialog) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         handleEscapeKey(app, message);
+        if (isEscapeKeyDown(message)) continue;
         if (IsDialogMessageW(dialog, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -300,8 +300,19 @@ std::string resultText(HWND field) {
 struct JobOutcome {
     bool finished = false;   // the worker ended within the time-out
     double seconds = 0;
+    double workerCpuSeconds = -1;   // processor time of the worker thread, -1 when unknown
     DigestTexts texts;       // what the result fields show afterwards, upper case
 };
+
+// Processor time (kernel and user) of a thread so far, or -1 when the system gives none.
+double threadCpuSeconds(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1;
+    auto seconds = [](const FILETIME& time) {
+        return double((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
 
 // Runs one File page job over path with selection and waits for the end of its worker
 // thread, pumping messages meanwhile. The clock runs from startHashJob to the moment the
@@ -322,15 +333,21 @@ JobOutcome runJob(const std::wstring& path, Selection selection) {
     startHashJob(&g_app);
     HANDLE worker = g_app.workerThread;
     if (!worker) return outcome;
+    double lastCpu = -1;
     for (;;) {
         pumpPending();
         if (WaitForSingleObject(worker, 0) == WAIT_OBJECT_0 && !g_app.workerActive && !g_app.jobRunning) break;
         if (secondsSince(start) * 1000.0 > kJobTimeoutMs) return outcome;
+        const double cpu = threadCpuSeconds(worker);
+        if (cpu > 0) lastCpu = cpu;
         // Wakes for the worker's end and for every message, sent ones included, as
         // GetMessageW would.
-        MsgWaitForMultipleObjectsEx(1, &worker, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MsgWaitForMultipleObjectsEx(1, &worker, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     outcome.seconds = secondsSince(start);
+    const double finalCpu = threadCpuSeconds(worker);
+    // Wine reports no times for an ended thread; the last sample taken while it ran stands in.
+    outcome.workerCpuSeconds = finalCpu > 0 ? finalCpu : lastCpu;
     pumpPending();
     outcome.finished = true;
     outcome.texts.sha1 = resultText(g_app.sha1ResultEdit);
@@ -385,25 +402,57 @@ bool resetPeakWorkingSet() {
     return ok && done == 1;
 }
 
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = size_t(fraction * double(values.size()) + 0.999999);
+    rank = std::max<size_t>(1, std::min(rank, values.size()));
+    return values[rank - 1];
+}
+
 struct PingState {
     HWND target = nullptr;
+    UINT message = WM_NULL;   // PBM_SETPOS sends positions 1 to 1000 in turn
     std::atomic<bool> stop{false};
     std::vector<double> milliseconds;
     int timeouts = 0;
 };
 
-// Sends WM_NULL to the main dialog over and over, about once a millisecond, and records
+// Sends the message to the target over and over, about once a millisecond, and records
 // each round trip.
 DWORD WINAPI pingThreadMain(LPVOID argument) {
     auto* state = static_cast<PingState*>(argument);
-    while (!state->stop) {
+    for (WPARAM round = 0; !state->stop; ++round) {
+        const WPARAM wParam = state->message == PBM_SETPOS ? 1 + round % 1000 : 0;
         const LARGE_INTEGER start = now();
         DWORD_PTR answer = 0;
-        if (!SendMessageTimeoutW(state->target, WM_NULL, 0, 0, SMTO_NORMAL, kPingTimeoutMs, &answer)) ++state->timeouts;
+        if (!SendMessageTimeoutW(state->target, state->message, wParam, 0, SMTO_NORMAL, kPingTimeoutMs, &answer))
+            ++state->timeouts;
         state->milliseconds.push_back(secondsSince(start) * 1000.0);
         Sleep(1);
     }
     return 0;
+}
+
+// Median round trip in microseconds of message sent from another thread to target for about
+// a second, while this thread pumps with no job running.
+double idleRoundTripMicros(HWND target, UINT message) {
+    PingState idle;
+    idle.target = target;
+    idle.message = message;
+    HANDLE pinger = CreateThread(nullptr, 0, pingThreadMain, &idle, 0, nullptr);
+    if (!pinger) return 0;
+    const LARGE_INTEGER start = now();
+    while (secondsSince(start) < 1.0) {
+        pumpPending();
+        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    idle.stop = true;
+    // The pinger's last message is answered by this thread, so pump while it ends.
+    while (MsgWaitForMultipleObjectsEx(1, &pinger, 1000, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+        pumpPending();
+    CloseHandle(pinger);
+    return percentile(idle.milliseconds, 0.5) * 1000.0;
 }
 
 // A stand-in for a digest thread: waits on its event and reports each wake-up with an
@@ -447,22 +496,19 @@ std::vector<double> measureEventHandoffs(int count) {
     return micros;
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    size_t rank = size_t(fraction * double(values.size()) + 0.999999);
-    rank = std::max<size_t>(1, std::min(rank, values.size()));
-    return values[rank - 1];
-}
-
 // ---------------------------------------------------------------------------------------
 // Report
 
 double megabytesPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ? double(bytes) / 1e6 / seconds : 0; }
 
-void printRow(const char* key, const char* label, uint64_t bytes, double seconds) {
+// One row of the table; workerCpu is the worker thread's processor time of a job, or
+// negative for the passes on this thread.
+void printRow(const char* key, const char* label, uint64_t bytes, double seconds, double workerCpu) {
     const double rate = megabytesPerSecond(bytes, seconds);
-    std::printf("  %-44s %9.1f %9.3f\n", label, rate, seconds);
+    if (workerCpu >= 0)
+        std::printf("  %-44s %9.1f %9.3f %11.3f\n", label, rate, seconds, workerCpu);
+    else
+        std::printf("  %-44s %9.1f %9.3f\n", label, rate, seconds);
     std::printf("@%s %.1f\n", key, rate);
 }
 
@@ -508,7 +554,8 @@ struct Measure {
     const char* label;
     bool isJob;
     Selection selection;
-    double best = 0;   // seconds; 0 until a pass succeeded
+    double best = 0;        // seconds; 0 until a pass succeeded
+    double bestWorkerCpu = -1;  // the worker's processor time in the best job pass
 };
 
 }  // namespace
@@ -584,6 +631,7 @@ int main() {
                     continue;
                 }
                 seconds = job.seconds;
+                if (measure.best == 0 || seconds < measure.best) measure.bestWorkerCpu = job.workerCpuSeconds;
             } else {
                 DigestTexts texts;
                 seconds = timeRoutines(path, measure.selection, &texts);
@@ -597,8 +645,9 @@ int main() {
                 processorCount(), affinityCount(), (unsigned long long)size, options.repeat);
     std::printf("@processors %d\n@affinity %d\n@file_bytes %llu\n", processorCount(), affinityCount(),
                 (unsigned long long)size);
-    std::printf("  %-44s %9s %9s\n", "", "MB/s", "seconds");
-    for (const Measure& measure : measures) printRow(measure.key, measure.label, size, measure.best);
+    std::printf("  %-44s %9s %9s %11s\n", "", "MB/s", "seconds", "worker CPU");
+    for (const Measure& measure : measures)
+        printRow(measure.key, measure.label, size, measure.best, measure.isJob ? measure.bestWorkerCpu : -1.0);
     std::printf("  digests: SHA-1 %s  MD5 %s  CRC32 %s\n", reference.sha1.c_str(), reference.md5.c_str(),
                 reference.crc32.c_str());
     std::printf("@sha1 %s\n@md5 %s\n@crc32 %s\n", reference.sha1.c_str(), reference.md5.c_str(), reference.crc32.c_str());
@@ -606,31 +655,25 @@ int main() {
     {
         // What one block and one progress step cost beside the hashing itself.
         const std::vector<double> handoffs = measureEventHandoffs(5000);
-        PingState idle;
-        idle.target = g_app.mainWindow;
-        HANDLE pinger = CreateThread(nullptr, 0, pingThreadMain, &idle, 0, nullptr);
-        if (pinger) {
-            const LARGE_INTEGER start = now();
-            while (secondsSince(start) < 1.0) {
-                pumpPending();
-                MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-            }
-            idle.stop = true;
-            while (MsgWaitForMultipleObjectsEx(1, &pinger, 1000, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
-                pumpPending();
-            CloseHandle(pinger);
-        }
+        const double send = idleRoundTripMicros(g_app.mainWindow, WM_NULL);
+        // The progress bar as a job shows it: visible in place of the status line.
+        setBusyControls(&g_app, true);
+        pumpPending();
+        const double progress = idleRoundTripMicros(g_app.progressBar, PBM_SETPOS);
+        setBusyControls(&g_app, false);
+        SendMessageW(g_app.progressBar, PBM_SETPOS, 0, 0);
+        pumpPending();
         const double handoff = percentile(handoffs, 0.5);
-        const double send = percentile(idle.milliseconds, 0.5) * 1000.0;
         const double blocks = double(size) / double(kReadBlockSize);
         std::printf("\nCosts of one hand-off (medians)\n");
         std::printf("  SetEvent to a waiting thread until its InterlockedIncrement: %.1f us "
                     "(x %.0f blocks = %.3f s per pass of this file)\n",
                     handoff, blocks, handoff * blocks / 1e6);
-        std::printf("  SendMessageW from another thread to the idle window thread:  %.1f us "
+        std::printf("  WM_NULL by SendMessageW from another thread to the idle window thread: %.1f us\n", send);
+        std::printf("  PBM_SETPOS the same way to the shown progress bar: %.1f us "
                     "(x 1000 progress steps = %.3f s per job)\n",
-                    send, send * 1000.0 / 1e6);
-        std::printf("@handoff_us %.1f\n@send_us %.1f\n", handoff, send);
+                    progress, progress * 1000.0 / 1e6);
+        std::printf("@handoff_us %.1f\n@send_us %.1f\n@setpos_us %.1f\n", handoff, send, progress);
     }
 
     if (options.ping) {

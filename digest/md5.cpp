@@ -24,8 +24,8 @@ inline uint32_t md5I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); 
 #define MD5_STEP_H(a, b, c, d, sum, shift) (a) = (b) + rotateLeft32((sum) + md5H((b), (c), (d)), (shift))
 #define MD5_STEP_I(a, b, c, d, sum, shift) (a) = (b) + rotateLeft32((sum) + md5I((b), (c), (d)), (shift))
 
-// Message word i of the block, read little-endian where it is used: loaded all at once
-// the sixteen words would crowd the working words out of the registers.
+// Message word i of the block, read little-endian at the step that uses it, so that the
+// compiler is free to load it from the block there instead of holding all sixteen.
 #define MD5_WORD(i) loadLe32(block + 4 * (i))
 
 // The MD5 compression of one 64-byte block into state.

@@ -19,18 +19,24 @@ constexpr uint32_t kSha1K1 = 0x6ED9EBA1u;  // rounds 20..39
 constexpr uint32_t kSha1K2 = 0x8F1BBCDCu;  // rounds 40..59
 constexpr uint32_t kSha1K3 = 0xCA62C1D6u;  // rounds 60..79
 
-// The round functions, called as f(b, c, d). Within a round c is the word turned last, so
-// each form combines b and d first. The terms of the sums never share a bit, so each sum
-// equals the or of the standard form, and it folds into the round's other additions.
-inline uint32_t sha1Ch(uint32_t x, uint32_t y, uint32_t z) { return (~x & z) + (x & y); }
+// The round functions, called as f(b, c, d); c is the word turned last, so Parity and Maj
+// combine b and d first. Maj's two terms never share a bit: their sum equals the or of
+// the standard form and folds into the round's other additions.
+inline uint32_t sha1Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 inline uint32_t sha1Parity(uint32_t x, uint32_t y, uint32_t z) { return (x ^ z) ^ y; }
 inline uint32_t sha1Maj(uint32_t x, uint32_t y, uint32_t z) { return (x & z) + (y & (x ^ z)); }
 
-// Stores a schedule word and returns it. The volatile store keeps the window in memory:
-// otherwise the compiler tries to hold all sixteen words in registers as well as the five
-// working words and spills far more than the window costs.
+// Stores a schedule word and returns it. The barrier after the store makes the compiler
+// read the window back from memory, where the reads fold into the exclusive-ors: left
+// alone it tries to keep all sixteen words in registers beside the five working words and
+// spills far more than the window costs.
 inline uint32_t sha1SetWord(uint32_t* w, int t, uint32_t value) {
+#if defined(__GNUC__) || defined(__clang__)
+    w[t & 15] = value;
+    __asm__ __volatile__("" : : : "memory");
+#else
     *static_cast<volatile uint32_t*>(&w[t & 15]) = value;
+#endif
     return value;
 }
 
@@ -39,9 +45,9 @@ using Sha1CompressFunction = void (*)(uint32_t hash[5], const uint8_t* blocks, s
 
 // The message schedule lives in a window of 16 words: W[t] replaces W[t - 16].
 #define SHA1_LOAD(t) sha1SetWord(w, (t), loadBe32(block + 4 * (t)))
-#define SHA1_MIX(t)                                                                         \
-    sha1SetWord(w, (t), rotateLeft32(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ \
-                                         w[(t) & 15],                                        \
+#define SHA1_MIX(t)                                                                    \
+    sha1SetWord(w, (t), rotateLeft32(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ \
+                                         w[((t) + 2) & 15] ^ w[(t) & 15],       \
                                      1))
 
 // One round: e gains the round's sum, b turns by 30; the caller rotates the names.

@@ -306,9 +306,10 @@ DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, Hash hash) {
 
 uint32_t progressPosition(uint64_t total, uint64_t size) {
     if (total >= size) return kProgressRange;
-    // total < size here; the product would overflow only for sizes beyond 18 PB.
+    // total < size here. The product would overflow only for sizes beyond 18 PB; there a
+    // divisor rounded up keeps the position below the range.
     const uint64_t position = size <= UINT64_MAX / kProgressRange ? total * kProgressRange / size
-                                                                 : total / (size / kProgressRange);
+                                                                 : total / (size / kProgressRange + 1);
     return position > kProgressRange ? kProgressRange : static_cast<uint32_t>(position);
 }
 

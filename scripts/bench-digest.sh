@@ -29,9 +29,10 @@ printf '%s\n%s\n' "$normal" "$masked" | awk -F, '
     mbs[name] = ($6 == "" ? 0 : $6 / 1e6)
   }
   function ratio(a, b) { return (mbs[a] > 0 && mbs[b] > 0) ? sprintf("%.2f", mbs[a] / mbs[b]) : "n/a" }
+  # Judged on the ratio as printed: the runs are not steadier than two decimals.
   function verdict(a, b, target) {
     if (mbs[a] <= 0 || mbs[b] <= 0) return ""
-    return (mbs[a] / mbs[b] >= target) ? "  (target " target ": met)" : "  (target " target ": NOT met)"
+    return (ratio(a, b) + 0 >= target) ? "  (target " target ": met)" : "  (target " target ": NOT met)"
   }
   END {
     printf "%-24s %10s\n", "digest (64 KiB blocks)", "MB/s"

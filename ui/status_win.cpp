@@ -54,8 +54,6 @@ bool onOtherThread(AppState* app) {
     return GetWindowThreadProcessId(app->mainWindow, nullptr) != GetCurrentThreadId();
 }
 
-void showControl(HWND parent, int id, bool show) { ShowWindow(GetDlgItem(parent, id), show ? SW_SHOW : SW_HIDE); }
-
 void applySetStatus(AppState* app, const SetStatusCall& call) {
     const int16_t page = call.page == -1 ? app->currentPage : call.page;
     StatusLine line = statusLineOf(app, page);
@@ -169,7 +167,7 @@ bool runCarriedCall(AppState* app, UINT message, LPARAM lParam) {
 // Only the key-down of Escape resets the page: other messages whose wParam happens to be
 // 27 (a timer, a command, the key-up) leave it alone.
 void handleEscapeKey(AppState* app, const MSG& message) {
-    if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE) return;
+    if (!isEscapeKeyDown(message)) return;
     if (app->jobRunning) return;
     if (app->currentPage == 0) resetFilePage(app);
     else resetTextPage(app);

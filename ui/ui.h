@@ -17,6 +17,9 @@ void switchPage(AppState* app);
 void setBusyControls(AppState* app, bool busy);
 // Called by the message loop for every message: the Escape key resets the page shown.
 void handleEscapeKey(AppState* app, const MSG& message);
+// The key-down of Escape. The loop handles it with handleEscapeKey alone and passes it on to
+// no control: a multi-line edit would otherwise close the page it sits on.
+inline bool isEscapeKeyDown(const MSG& message) { return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE; }
 
 // The ready text of the status lines.
 constexpr const wchar_t* kReadyText = L"已准备好...";

@@ -76,7 +76,7 @@ TEST_F(ChecksumLoadTest, ShaFileBesideTheInput) {
 TEST_F(ChecksumLoadTest, AllThreeFilesAndSfvCases) {
     writeFileBytes(dir.file(L"report.sha"), kSha + " *report.txt\r\n");
     writeFileBytes(dir.file(L"report.md5"), kMd5 + " *report.txt\r\n");
-    writeFileBytes(dir.file(L"report.sfv"), ";a\r\n;b\r\n;c\r\nreport.txt 352441C2\r\n");
+    writeFileBytes(dir.file(L"report.sfv"), ";first\r\n;second\r\n;third\r\nreport.txt 352441C2\r\n");
     discoverChecksumFiles(&g_app, input.c_str());
     EXPECT_EQ(labelText(HashAlgorithm::Sha1), L"report.sha");
     EXPECT_EQ(labelText(HashAlgorithm::Md5), L"report.md5");
@@ -86,7 +86,7 @@ TEST_F(ChecksumLoadTest, AllThreeFilesAndSfvCases) {
     EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"352441c2");
 
     // A trailing space: the name still begins with report.txt, the digest is empty.
-    writeFileBytes(dir.file(L"report.sfv"), "report.txt 352441c2 \r\n");
+    writeFileBytes(dir.file(L"report.sfv"), "report.txt 352441c2 \r\nreport.txt 352441c2\r\n");
     discoverChecksumFiles(&g_app, input.c_str());
     EXPECT_EQ(labelText(HashAlgorithm::Crc32), L"report.sfv");
     EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"");

@@ -13,6 +13,13 @@ protected:
         TabCtrl_SetCurSel(g_app.tabControl, 1);
         switchPage(&g_app);
     }
+    // Replaces the whole text as a paste does. (A multi-line edit reports no change for
+    // WM_SETTEXT, so the user's way in is taken.)
+    void pasteText(const std::wstring& text) {
+        HWND edit = GetDlgItem(textPage(), IDC_TEXT);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    }
 };
 
 TEST_F(ChecksumPagesTest, CharacterCountInUtf16Units) {
@@ -25,7 +32,7 @@ TEST_F(ChecksumPagesTest, CharacterCountInUtf16Units) {
     };
     for (const Row& row : rows) {
         for (HashAlgorithm a : kAllHashAlgorithms) SetWindowTextW(textResultEdit(&g_app, a), L"stale");
-        setItemText(textPage(), IDC_TEXT, row.text);
+        pasteText(row.text);
         EXPECT_EQ(itemText(textPage(), IDC_TEXT_LENGTH), row.count);
         for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(windowText(textResultEdit(&g_app, a)), L"");
     }
@@ -33,8 +40,7 @@ TEST_F(ChecksumPagesTest, CharacterCountInUtf16Units) {
 
 TEST_F(ChecksumPagesTest, LongTextIsKeptWhole) {
     // Beyond the edit control's default limit of 30,000 characters.
-    const std::wstring text(100000, L'a');
-    SendDlgItemMessageW(textPage(), IDC_TEXT, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    pasteText(std::wstring(100000, L'a'));
     EXPECT_EQ(itemText(textPage(), IDC_TEXT_LENGTH), L"100000");
     EXPECT_EQ(windowText(GetDlgItem(textPage(), IDC_TEXT)).size(), 100000u);
 }
@@ -43,7 +49,7 @@ TEST_F(ChecksumPagesTest, LongTextIsHashedWhole) {
     showTextPage();
     CheckRadioButton(textPage(), IDC_ASCII, IDC_UNICODE, IDC_ASCII);
     for (HashAlgorithm a : kAllHashAlgorithms) CheckDlgButton(dialog, checkBoxId(a), BST_CHECKED);
-    setItemText(textPage(), IDC_TEXT, std::wstring(100000, L'a'));
+    pasteText(std::wstring(100000, L'a'));
     clickButton(dialog, IDC_CALCULATE);
     ASSERT_TRUE(waitForJobEnd());
     // SHA-1, MD5 and CRC-32 of 100,000 letters a.

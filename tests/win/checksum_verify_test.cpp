@@ -89,6 +89,21 @@ TEST_F(ChecksumVerifyTest, EditingAfterTheJob) {
     EXPECT_FALSE(g_app.md5Mismatch);
 }
 
+TEST_F(ChecksumVerifyTest, ReCasingKeepsTheVerdict) {
+    discoverChecksumFiles(&g_app, input().c_str());
+    typeExpected(HashAlgorithm::Sha1, kSha);
+    typeExpected(HashAlgorithm::Crc32, kCrc);
+    finishFileJob(input());
+    setStatus(&g_app, 0, L"marker", RGB(0, 0, 0), false);
+    clickMenu(IDM_UPPERCASE);
+    EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"352441C2");
+    EXPECT_EQ(windowText(result(HashAlgorithm::Crc32)), L"352441C2");
+    EXPECT_FALSE(g_app.sha1Mismatch);
+    EXPECT_FALSE(g_app.crc32Mismatch);
+    // The re-cased fields are changes, so the summary is shown again.
+    EXPECT_EQ(fileStatus(), L"完成。 SHA1 和 CRC32 已经 验证成功！");
+}
+
 TEST_F(ChecksumVerifyTest, ResultNotComputedTakesNoPartWhenTyped) {
     discoverChecksumFiles(&g_app, input().c_str());
     typeExpected(HashAlgorithm::Md5, kMd5);

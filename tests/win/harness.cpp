@@ -1,4 +1,3 @@
-#include <cstdio>
 // The window-test harness: the main dialog created as the program creates it, a message
 // pump that runs the program's per-message steps, temporary folders, files and colours.
 #include "harness.h"
@@ -78,6 +77,7 @@ const std::wstring& runFolder() {
 // One step of the program's loop for a message taken from the queue.
 void processMessage(MSG& message) {
     handleEscapeKey(&g_app, message);
+    if (isEscapeKeyDown(message)) return;
     if (g_app.mainWindow && IsWindow(g_app.mainWindow) && IsDialogMessageW(g_app.mainWindow, &message)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -298,27 +298,19 @@ void MainDialogTest::SetUp() {
     g_moduleFileNameSource = testModuleFileName;
     beforeCreate();
     if (HasFatalFailure() || IsSkipped()) return;
-    DWORD t0=GetTickCount();
     dialog = createMainDialog(&g_app);
-    fprintf(stderr,"create %lu\n",GetTickCount()-t0); t0=GetTickCount();
     ASSERT_NE(dialog, nullptr) << "the main dialog was not created";
     drainQueue();
-    fprintf(stderr,"drain %lu\n",GetTickCount()-t0);
 }
 
 void MainDialogTest::TearDown() {
-    DWORD t0=GetTickCount();
     if (g_app.jobRunning || g_app.workerActive) {
         g_app.stopRequested = true;
         EXPECT_TRUE(waitForJobEnd()) << "the job did not end after a stop request";
     }
-    fprintf(stderr,"wait %lu\n",GetTickCount()-t0); t0=GetTickCount();
-    saveSettings(&g_app); fprintf(stderr,"save %lu\n",GetTickCount()-t0); t0=GetTickCount();ShowWindow(dialog, SW_HIDE);fprintf(stderr,"hide %lu\n",GetTickCount()-t0); t0=GetTickCount();
     if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
-    fprintf(stderr,"destroy %lu\n",GetTickCount()-t0); t0=GetTickCount();
     dialog = nullptr;
     drainQueue();
-    fprintf(stderr,"drain2 %lu\n",GetTickCount()-t0);
     // The settings file of this test, if any, is not carried into the next one.
     std::wstring settings = defaultTestModulePath();
     settings.resize(settings.size() - 4);

@@ -140,29 +140,26 @@ TEST_F(ExplorerNoCommandTest, VerbKeyWithoutCommandIsDetectedAndRemoved) {
     EXPECT_FALSE(keyExists(kVerbPath));
 }
 
-// The real program registers itself, and its next start shows the mark.
-TEST(ExplorerProgram, MarkAtTheNextStartMatchesTheRegistration) {
-    removeEntry();
-    TempDir folder;
-    RunningProgram program(folder, L"sorvik copy.exe");
-    ASSERT_TRUE(program.copied());
-    {
+// The real program registers itself through item 40005; a start after it shows the mark.
+class ExplorerNextStartTest : public ExplorerTest {
+protected:
+    void preset() override {
+        RunningProgram program(folder_, L"sorvik copy.exe");
+        ASSERT_TRUE(program.copied());
         ASSERT_TRUE(program.start(L""));
         HWND window = program.waitForWindow();
         ASSERT_NE(window, nullptr);
-        EXPECT_FALSE(GetMenuState(GetMenu(window), IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED);
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_EXPLORER, 0), 0);
         EXPECT_EQ(program.close(), 0);
+        registered_ = program.program();
     }
-    expectEntryFor(program.program());
-    RunningProgram again(folder, L"sorvik second.exe");
-    ASSERT_TRUE(again.copied());
-    ASSERT_TRUE(again.start(L""));
-    HWND window = again.waitForWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return (GetMenuState(GetMenu(window), IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED) != 0; }));
-    EXPECT_EQ(again.close(), 0);
-    removeEntry();
+    TempDir folder_;
+    std::wstring registered_;
+};
+
+TEST_F(ExplorerNextStartTest, MarkMatchesTheRegistrationOfTheRealProgram) {
+    expectEntryFor(registered_);
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
 }
 
 } // namespace

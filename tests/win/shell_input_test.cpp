@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineCase{"quoted path with spaces", L"\"%S\"", false, L"%S", false},
                       LineCase{"quoted path, item 40008 on", L"\"%S\"", true, L"%S", true},
                       LineCase{"-c", L"-c \"%S\"", false, L"%S", true},
-                      LineCase{"-C is ignored", L"-C %P", false, L"%P", false},
-                      LineCase{"-C with item 40008 on", L"-C %P", true, L"%P", true},
+                      LineCase{"-C is ignored", L"-C \"%P\"", false, L"%P", false},
+                      LineCase{"-C with item 40008 on", L"-C \"%P\"", true, L"%P", true},
                       LineCase{"unclosed quote, item 40008 on", L"\"%S", true, nullptr, false},
                       LineCase{"no argument, item 40008 on", L"", true, nullptr, false}));
 
@@ -227,8 +227,8 @@ TEST(CommandLineProgram, QuotedPathIsLoadedAndTheProgramStays) {
     ASSERT_TRUE(program.start(L"\"" + input.spaced() + L"\""));
     HWND window = program.waitForWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return windowText(findDescendant(window, IDC_FILE_PATH)) == input.spaced(); }));
-    EXPECT_EQ(windowText(findDescendant(window, IDC_SHA1_RESULT)), L"");
+    EXPECT_TRUE(pumpUntil([&] { return remoteText(findDescendant(window, IDC_FILE_PATH)) == input.spaced(); }));
+    EXPECT_EQ(remoteText(findDescendant(window, IDC_SHA1_RESULT)), L"");
     EXPECT_EQ(program.close(), 0);
 }
 

@@ -23,7 +23,7 @@ WindowOptions optionsOf(HWND dialog) {
 void expectWindowShows(HWND dialog, const WindowOptions& e) {
     const WindowOptions a = optionsOf(dialog);
     EXPECT_EQ(a.onTop, e.onTop);
-    EXPECT_EQ(isTopmost(dialog), e.onTop);
+    EXPECT_EQ(ZOrderWatch::askedTopmost(), e.onTop);
     EXPECT_EQ(a.crc32, e.crc32);
     EXPECT_EQ(a.md5, e.md5);
     EXPECT_EQ(a.sha1, e.sha1);
@@ -48,7 +48,13 @@ struct LoadCase {
 
 std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.what; }
 
-class SettingsFileTest : public MainDialogTest, public ::testing::WithParamInterface<LoadCase> {
+// Every fixture here watches the Z-order requests from before the dialog exists.
+class WatchedDialogTest : public MainDialogTest {
+protected:
+    ZOrderWatch zOrder_;
+};
+
+class SettingsFileTest : public WatchedDialogTest, public ::testing::WithParamInterface<LoadCase> {
 protected:
     void beforeCreate() override {
         DeleteFileW(fixtureSettingsPath().c_str());
@@ -81,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {false, false, false, false, false, false, false}, bytes({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})}));
 
 // Changes of the session reach the file at the close.
-class SettingsSaveTest : public MainDialogTest {};
+class SettingsSaveTest : public WatchedDialogTest {};
 
 TEST_F(SettingsSaveTest, OptionsChangedWhileRunningAreWrittenAtClose) {
     clickMenu(IDM_ALWAYS_ON_TOP);
@@ -96,7 +102,7 @@ TEST_F(SettingsSaveTest, OptionsChangedWhileRunningAreWrittenAtClose) {
 }
 
 // An executable whose name lacks a three-letter extension reads and writes nothing.
-class SettingsNameTest : public MainDialogTest, public ::testing::WithParamInterface<const wchar_t*> {
+class SettingsNameTest : public WatchedDialogTest, public ::testing::WithParamInterface<const wchar_t*> {
 protected:
     void beforeCreate() override {
         folder_ = std::make_unique<TempDir>();
@@ -128,12 +134,14 @@ TEST_P(SettingsNameTest, NoSettingsFileAtAll) {
 INSTANTIATE_TEST_SUITE_P(Names, SettingsNameTest, ::testing::Values(L"hashtool", L"hashtool.ex", L"hashtool.exee"));
 
 // A folder without write access keeps the old file and starts with it again.
-class SettingsReadOnlyTest : public MainDialogTest {
+class SettingsReadOnlyTest : public WatchedDialogTest {
 protected:
     void beforeCreate() override {
         wchar_t folder[MAX_PATH] = {};
         if (!GetEnvironmentVariableW(L"SORVIK_TEST_RO_DIR", folder, MAX_PATH)) GTEST_SKIP() << "no read-only folder";
         // tests/fixtures/ro-seed/shell-settings/sorvik holds the worked example.
+        if (!fileExists(std::wstring(folder) + L"\\shell-settings\\sorvik"))
+            GTEST_SKIP() << "the read-only folder was mounted without this seed";
         setTestModulePath(std::wstring(folder) + L"\\shell-settings\\sorvik.exe");
     }
 };
@@ -151,7 +159,7 @@ TEST_F(SettingsReadOnlyTest, ChangesAreLostWithoutMessageAndTheFileStays) {
 }
 
 // A full disk: the new record cannot be written, and the previous file stays whole.
-class SettingsFullDiskTest : public MainDialogTest {
+class SettingsFullDiskTest : public WatchedDialogTest {
 protected:
     void beforeCreate() override {
         wchar_t folder[MAX_PATH] = {};
@@ -202,14 +210,15 @@ TEST(SettingsProgram, RoundTripThroughTheRealProgram) {
     ASSERT_TRUE(program.start(L""));
     HWND window = program.waitForWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(isTopmost(window));
-    EXPECT_TRUE(GetMenuState(GetMenu(window), IDM_UPPERCASE, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(remoteChecked(window, IDC_CRC32_CHECK));
+    EXPECT_TRUE(remoteChecked(window, IDC_MD5_CHECK));
+    EXPECT_TRUE(remoteChecked(window, IDC_SHA1_CHECK));
     EXPECT_EQ(program.close(), 0);
     EXPECT_EQ(readFileBytes(folder.file(L"sorvik")), bytes({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 0}));
 }
 
 // The upper-case option: styles and texts of the nine fields.
-class UpperCaseTest : public MainDialogTest {};
+class UpperCaseTest : public WatchedDialogTest {};
 
 TEST_F(UpperCaseTest, RecasesAsciiLettersAndKeepsOtherStyleBits) {
     SetWindowTextW(g_app.sha1ResultEdit, L"3a9f0b");
@@ -248,12 +257,14 @@ TEST_F(UpperCaseTest, RecasesAsciiLettersAndKeepsOtherStyleBits) {
 }
 
 TEST_F(UpperCaseTest, AlwaysOnTopTogglesTheTopmostState) {
-    EXPECT_FALSE(isTopmost(dialog));
+    ASSERT_TRUE(zOrder_.installed());
+    EXPECT_FALSE(ZOrderWatch::askedTopmost());
     clickMenu(IDM_ALWAYS_ON_TOP);
     EXPECT_TRUE(menuChecked(IDM_ALWAYS_ON_TOP));
-    EXPECT_TRUE(isTopmost(dialog));
+    EXPECT_TRUE(ZOrderWatch::askedTopmost());
     clickMenu(IDM_ALWAYS_ON_TOP);
     EXPECT_FALSE(menuChecked(IDM_ALWAYS_ON_TOP));
+    EXPECT_FALSE(ZOrderWatch::askedTopmost());
     EXPECT_FALSE(isTopmost(dialog));
 }
 

@@ -36,6 +36,42 @@ inline std::string bytes(std::initializer_list<int> values) {
 
 inline bool isTopmost(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
+// Watches the Z-order requests that reach the main window on this thread. Wine without a
+// window manager does not always keep WS_EX_TOPMOST on a dialog with owned tooltips (it
+// takes the state of the window it lands behind), so the tests check what was asked for.
+class ZOrderWatch {
+public:
+    ZOrderWatch() {
+        last() = nullptr;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, record, nullptr, GetCurrentThreadId());
+    }
+    ~ZOrderWatch() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    ZOrderWatch(const ZOrderWatch&) = delete;
+    ZOrderWatch& operator=(const ZOrderWatch&) = delete;
+    bool installed() const { return hook_ != nullptr; }
+    // True when the last topmost request was HWND_TOPMOST, false for HWND_NOTOPMOST or none.
+    static bool askedTopmost() { return last() == HWND_TOPMOST; }
+
+private:
+    static HWND& last() {
+        static HWND request = nullptr;
+        return request;
+    }
+    static LRESULT CALLBACK record(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && message->message == WM_WINDOWPOSCHANGING && message->hwnd == g_app.mainWindow) {
+            const auto* position = reinterpret_cast<const WINDOWPOS*>(message->lParam);
+            if (!(position->flags & SWP_NOZORDER) &&
+                (position->hwndInsertAfter == HWND_TOPMOST || position->hwndInsertAfter == HWND_NOTOPMOST))
+                last() = position->hwndInsertAfter;
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK hook_ = nullptr;
+};
+
 inline bool boxChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) != BST_UNCHECKED; }
 
 // A drop of the given paths as the shell makes it: DROPFILES, then the wide names, each
@@ -77,6 +113,22 @@ inline HWND findDescendant(HWND parent, int id) {
     return search.found;
 }
 
+// The text of a control of another process (WM_GETTEXT is marshalled; GetWindowTextW is not).
+inline std::wstring remoteText(HWND control) {
+    if (!control) return L"(no control)";
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                             &copied))
+        return L"(no answer)";
+    return std::wstring(text, copied);
+}
+
+// A check box of another process (menus of another process cannot be read under Wine).
+inline bool remoteChecked(HWND window, int id) {
+    return SendMessageW(findDescendant(window, id), BM_GETCHECK, 0, 0) != BST_UNCHECKED;
+}
+
 // A copy of sorvik.exe in a folder of its own, started with a command line. The process is
 // ended at destruction if it still runs.
 class RunningProgram {
@@ -112,11 +164,13 @@ public:
         return true;
     }
 
-    // The main window of the process, found by its title; null when it did not appear.
+    // The main window of the process, found by its title once it is shown (its set-up is
+    // over then); null when it did not appear.
     HWND waitForWindow(DWORD timeoutMs = 20000) {
         HWND found = nullptr;
-        pumpUntil([&] { return (found = windowOfProcess()) != nullptr || ended(); }, timeoutMs);
-        return found;
+        pumpUntil([&] { return ((found = windowOfProcess()) != nullptr && IsWindowVisible(found)) || ended(); },
+                  timeoutMs);
+        return found && IsWindowVisible(found) ? found : nullptr;
     }
 
     bool ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }

@@ -161,7 +161,7 @@ protected:
         bool asked = false;
         std::thread answerer([&] {
             const DWORD start = GetTickCount();
-            while (GetTickCount() - start < 3000) {
+            while (GetTickCount() - start < 3000 && IsWindow(dialog)) {
                 HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik");
                 if (box) {
                     asked = true;

@@ -1,0 +1,363 @@
+// The hash job on the real dialog: file and text runs against reference digests, the
+// failures with their messages, stop, tabs, Escape and closing during a run.
+#include "engine_test_support.h"
+
+#include "checksum/verify_rules.h"
+
+namespace {
+
+using namespace engine_test;
+
+constexpr const wchar_t* kReadError = L"读取文件时出错！";
+
+using HashJob = EngineTest;
+
+TEST_F(HashJob, FileRunsMatchTheReferenceForEverySizeAndSelection) {
+    const size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1048576 + 4099};
+    const bool upper = menuChecked(IDM_UPPERCASE);
+    for (size_t size : sizes) {
+        const std::string bytes = randomBytes(size, static_cast<uint32_t>(size) + 7);
+        const std::wstring path = dir.file(L"data-" + std::to_wstring(size) + L".bin");
+        writeFileBytes(path, bytes);
+        const Reference reference = referenceDigests(bytes, upper);
+        setPath(path);
+        for (int mask = 1; mask <= kAllDigests; ++mask) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", selection " + std::to_string(mask));
+            chooseDigests(mask);
+            ASSERT_TRUE(runToEnd());
+            for (HashAlgorithm a : kAllHashAlgorithms) {
+                const std::string expected = (mask & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
+                EXPECT_EQ(narrow(fileResult(a)), expected);
+            }
+            EXPECT_EQ(progress(), size == 0 ? 0 : 1000);
+            EXPECT_EQ(copyInputPath(&g_app), path);
+            EXPECT_TRUE(saveEnabled());
+        }
+    }
+}
+
+struct TextCase {
+    const char* name;
+    std::wstring text;
+    bool ascii;
+    std::string bytes;   // empty: the ANSI conversion of text
+};
+
+TEST_F(HashJob, TextRunsHashTheBytesOfTheChosenEncoding) {
+    const TextCase cases[] = {
+        {"abc ascii", L"abc", true, "abc"},
+        {"abc unicode", L"abc", false, std::string("a\0b\0c\0", 6)},
+        {"two lines ascii", L"a\r\nb", true, "a\r\nb"},
+        {"two lines unicode", L"a\r\nb", false, std::string("a\0\r\0\n\0b\0", 8)},
+        {"non-ascii unicode", L"\u00e9\u4e2d", false, std::string("\xe9\x00\x2d\x4e", 4)},
+        {"non-ascii ansi", L"x\u00e9\u4e2d", true, ""},
+    };
+    selectTab(1);
+    SetWindowTextW(resultEdit(&g_app, HashAlgorithm::Sha1), L"untouched");
+    const bool upper = menuChecked(IDM_UPPERCASE);
+    for (const TextCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CheckRadioButton(textPage(), IDC_ASCII, IDC_UNICODE, row.ascii ? IDC_ASCII : IDC_UNICODE);
+        setText(row.text);
+        std::string bytes = row.bytes;
+        if (bytes.empty()) {
+            char ansi[64] = {};
+            const int n = WideCharToMultiByte(CP_ACP, 0, row.text.c_str(), -1, ansi, sizeof(ansi), nullptr, nullptr);
+            bytes.assign(ansi, n > 0 ? n - 1 : 0);
+        }
+        const Reference reference = referenceDigests(bytes, upper);
+        chooseDigests(kAllDigests);
+        ASSERT_TRUE(runToEnd());
+        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(textResult(a)), reference.text[algorithmIndex(a)]);
+        EXPECT_EQ(windowText(g_app.textStatusLabel), L"完成！");
+        EXPECT_EQ(statusColor(1), kBlue);
+        EXPECT_FALSE(statusTimed(1));
+    }
+    EXPECT_EQ(fileResult(HashAlgorithm::Sha1), L"untouched");
+    EXPECT_EQ(g_app.currentPage, 1);
+}
+
+TEST_F(HashJob, AbcInAsciiGivesThePublishedUpperCaseCrc) {
+    if (!menuChecked(IDM_UPPERCASE)) clickMenu(IDM_UPPERCASE);
+    selectTab(1);
+    CheckRadioButton(textPage(), IDC_ASCII, IDC_UNICODE, IDC_ASCII);
+    setText(L"abc");
+    chooseDigests(kAllDigests);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(textResult(HashAlgorithm::Crc32), L"352441C2");
+    EXPECT_EQ(textResult(HashAlgorithm::Sha1), L"A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST_F(HashJob, LetterCaseIsReadWhenTheResultsAreFormatted) {
+    const std::string bytes = randomBytes(100000, 3);
+    const std::wstring path = dir.file(L"case.bin");
+    writeFileBytes(path, bytes);
+    setPath(path);
+    chooseDigests(kAllDigests);
+    holdAtRead(1);
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    clickMenu(IDM_UPPERCASE);
+    const bool upper = menuChecked(IDM_UPPERCASE);
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    const Reference reference = referenceDigests(bytes, upper);
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+}
+
+TEST_F(HashJob, CommandLineSelectionOverridesTheCheckBoxes) {
+    const std::string bytes = randomBytes(70000, 9);
+    const std::wstring path = dir.file(L"cmd.bin");
+    writeFileBytes(path, bytes);
+    setPath(path);
+    chooseDigests(kAllDigests);
+    g_app.cmdLineDigests = true;
+    g_app.cmdLineCrc32 = 1;
+    ASSERT_TRUE(runToEnd());
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    EXPECT_EQ(fileResult(HashAlgorithm::Sha1), L"");
+    EXPECT_EQ(fileResult(HashAlgorithm::Md5), L"");
+    EXPECT_EQ(narrow(fileResult(HashAlgorithm::Crc32)), reference.text[2]);
+}
+
+// A digest thread or its event that cannot be created: the worker computes that digest.
+HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+HANDLE WINAPI failingCreateEvent(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+TEST_F(HashJob, DigestThreadsThatCannotStartAreComputedOnTheWorker) {
+    const std::string bytes = randomBytes(200000, 11);
+    const std::wstring path = dir.file(L"fallback.bin");
+    writeFileBytes(path, bytes);
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    setPath(path);
+    chooseDigests(kAllDigests);
+    for (int failing = 0; failing < 2; ++failing) {
+        SCOPED_TRACE(failing == 0 ? "thread" : "event");
+        if (failing == 0) g_createDigestThread = failingCreateThread;
+        else g_createDigestEvent = failingCreateEvent;
+        ASSERT_TRUE(runToEnd()) << "the run hung";
+        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+    }
+}
+
+// Each failure: its message on the run's page, red and timed, and no results.
+struct FailureCase {
+    const char* name;
+    int page;
+    int digests;
+    const wchar_t* message;
+    int setup;   // 0 none, 1 missing file, 2 empty path, 3 file held for writing, 4 read error
+};
+
+TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
+    const FailureCase cases[] = {
+        {"no digest, file page", 0, 0, L"请至少选择一种哈希值算法！", 0},
+        {"no digest, text page", 1, 0, L"请至少选择一种哈希值算法！", 0},
+        {"empty text", 1, kAllDigests, L"文本框是空的！", 0},
+        {"empty path", 0, kAllDigests, L"未指定文件路径！", 2},
+        {"missing file", 0, kAllDigests, L"无法打开文件！", 1},
+        {"file held for writing", 0, kAllDigests, L"无法打开文件！", 3},
+        {"read error", 0, kAllDigests, kReadError, 4},
+    };
+    const std::wstring present = dir.file(L"present.bin");
+    writeFileBytes(present, randomBytes(300000, 5));
+    for (const FailureCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        selectTab(row.page);
+        chooseDigests(row.digests);
+        setText(row.setup == 0 && row.page == 1 && row.digests == 0 ? L"abc" : L"");
+        std::wstring path = present;
+        if (row.setup == 1) path = dir.file(L"missing.bin");
+        if (row.setup == 2) path.clear();
+        setPath(path);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (row.setup == 3)
+            held = CreateFileW(present.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        g_readScript.reads = 0;
+        g_readScript.failAtRead = row.setup == 4 ? 2 : -1;
+        g_readBlock = row.setup == 4 ? scriptedRead : ReadFile;
+        const bool saveBefore = saveEnabled();
+
+        ASSERT_TRUE(runToEnd());
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(windowText(statusLabel(row.page)), row.message);
+        EXPECT_EQ(statusColor(row.page), kRed);
+        EXPECT_TRUE(statusTimed(row.page));
+        for (HashAlgorithm a : kAllHashAlgorithms) {
+            EXPECT_EQ(fileResult(a), L"");
+            EXPECT_EQ(textResult(a), L"");
+        }
+        EXPECT_EQ(saveEnabled(), saveBefore);
+        if (row.setup == 1 || row.setup == 3) EXPECT_EQ(copyInputPath(&g_app), path) << "the tried path is kept";
+        if (row.setup == 4) EXPECT_EQ(g_readScript.reads.load(), 3) << "the run went on after the failed read";
+    }
+}
+
+TEST_F(HashJob, InvalidExpectedValuesRefuseTheRunOnThePageShown) {
+    const struct {
+        const char* name;
+        int page;
+        bool invalid[kHashAlgorithmCount];
+        const wchar_t* message;
+    } cases[] = {
+        {"sha1 invalid, text page shown", 1, {true, false, false}, L"SHA1 验证哈希值不正确！"},
+        {"md5 and crc32 invalid", 0, {false, true, true}, L"验证哈希值不正确"},
+        {"all invalid", 0, {true, true, true}, L"验证哈希值不正确"},
+    };
+    setText(L"abc");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        selectTab(0);
+        for (HashAlgorithm a : kAllHashAlgorithms)
+            setItemText(filePage(), IDC_SHA1_EXPECTED + algorithmIndex(a), row.invalid[algorithmIndex(a)] ? L"xyz" : L"");
+        for (HashAlgorithm a : kAllHashAlgorithms) ASSERT_EQ(expectedInvalid(&g_app, a), row.invalid[algorithmIndex(a)]);
+        selectTab(row.page);
+        const int started = g_workerThreadsStarted;
+        calculate();
+        EXPECT_FALSE(g_app.jobRunning);
+        EXPECT_EQ(g_workerThreadsStarted.load(), started) << "a run was started";
+        EXPECT_EQ(windowText(statusLabel(row.page)), row.message);
+        EXPECT_EQ(statusColor(row.page), kRed);
+        EXPECT_TRUE(statusTimed(row.page));
+    }
+}
+
+TEST_F(HashJob, StopEndsTheRunWithoutResultsOrMessage) {
+    const std::wstring path = dir.file(L"long.bin");
+    writeFileBytes(path, randomBytes(6 * 65536, 1));
+    setPath(path);
+    chooseDigests(kAllDigests);
+    holdAtRead(2);
+    const std::wstring statusBefore = windowText(g_app.fileStatusLabel);
+    const bool saveBefore = saveEnabled();
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"停止");
+    calculate();   // Stop
+    EXPECT_TRUE(g_app.stopRequested);
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(fileResult(a), L"");
+    EXPECT_EQ(windowText(g_app.fileStatusLabel), statusBefore);
+    EXPECT_EQ(saveEnabled(), saveBefore);
+    EXPECT_EQ(g_readScript.reads.load(), 3) << "the run read on after the stop";
+    EXPECT_EQ(g_workerThreadsStarted.load(), 1);
+}
+
+TEST_F(HashJob, SwitchingTabsDuringARunKeepsItsPage) {
+    const std::string bytes = randomBytes(200000, 2);
+    const std::wstring path = dir.file(L"tabs.bin");
+    writeFileBytes(path, bytes);
+    setPath(path);
+    chooseDigests(kAllDigests);
+    holdAtRead(1);
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    selectTab(1);
+    EXPECT_EQ(g_app.currentPage, 1);
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_EQ(SendMessageW(g_app.tabControl, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(g_app.currentPage, 0);
+    EXPECT_TRUE(IsWindowVisible(filePage()));
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    for (HashAlgorithm a : kAllHashAlgorithms) {
+        EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+        EXPECT_EQ(textResult(a), L"");
+    }
+}
+
+TEST_F(HashJob, EscapeDuringARunChangesNothing) {
+    const std::string bytes = randomBytes(150000, 4);
+    const std::wstring path = dir.file(L"escape.bin");
+    writeFileBytes(path, bytes);
+    setPath(path);
+    chooseDigests(kAllDigests);
+    holdAtRead(1);
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    PostMessageW(g_app.filePathEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(g_app.filePathEdit, WM_KEYUP, VK_ESCAPE, 0);
+    pumpFor(200);
+    EXPECT_EQ(windowText(g_app.filePathEdit), path);
+    EXPECT_TRUE(g_app.jobRunning);
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+    EXPECT_EQ(copyInputPath(&g_app), path);
+}
+
+TEST_F(HashJob, CloseQuestionAnsweredNoLetsTheRunFinish) {
+    const std::string bytes = randomBytes(150000, 6);
+    const std::wstring path = dir.file(L"close-no.bin");
+    writeFileBytes(path, bytes);
+    setPath(path);
+    chooseDigests(kAllDigests);
+    holdAtRead(1);
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    {
+        BoxAnswerer answerer(IDNO);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(pumpUntil([&] { return answerer.answered(); }));
+        pumpUntil([] { return !FindWindowW(L"#32770", L"Tarnwick Sorvik"); }, 3000);
+    }
+    EXPECT_TRUE(IsWindow(dialog));
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+}
+
+TEST_F(HashJob, CloseQuestionAnsweredYesClosesAtOnceAndTheWorkerEndsQuietly) {
+    const std::wstring path = dir.file(L"close-yes.bin");
+    writeFileBytes(path, randomBytes(300000, 8));
+    setPath(path);
+    chooseDigests(kAllDigests);
+    holdAtRead(1);
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    {
+        BoxAnswerer answerer(IDYES);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(pumpUntil([&] { return !IsWindow(dialog); }));
+        EXPECT_TRUE(answerer.answered());
+    }
+    EXPECT_TRUE(g_app.jobAbandoned);
+    EXPECT_TRUE(g_app.jobRunning) << "the window waited for the run";
+    // The abandoned worker goes on against the destroyed window and must end by itself.
+    release();
+    EXPECT_TRUE(pumpUntil([] { return !g_app.workerActive && !g_app.jobRunning; }));
+    EXPECT_EQ(copyInputPath(&g_app), path);
+}
+
+TEST(ProgressPosition, StaysWithinTheRangeForAnySizeAndTotal) {
+    const struct {
+        uint64_t total, size;
+        uint32_t expected;
+    } cases[] = {
+        {1, 0, 1000},                    // empty when measured, then grew
+        {65536, 65536, 1000},            // exactly the size
+        {131072, 65536, 1000},           // grew while read
+        {65536, 131072, 500},
+        {1, 3, 333},
+        {1, 1001, 0},
+        {(1ull << 32) + 5, 1ull << 33, 500},  // beyond 4 GiB
+        {UINT64_MAX - 1, UINT64_MAX, 999},    // no overflow of total * 1000
+        {UINT64_MAX / 2, UINT64_MAX, 499},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.total) + " of " + std::to_string(row.size));
+        EXPECT_EQ(progressPosition(row.total, row.size), row.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Shared pieces of the hash job tests: a fixture that restores the job's seams, a read seam
+// that can hold a run at a chosen block, reference digests from the portable digest code,
+// and small drivers for the pages.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "checksum/checksum_ui.h"
+#include "digest/crc32.h"
+#include "digest/md5.h"
+#include "digest/sha1.h"
+#include "engine/engine.h"
+#include "harness.h"
+#include "resources/resource.h"
+#include "ui/ui.h"
+
+#include <commctrl.h>
+
+namespace engine_test {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr int kAllDigests = 7;   // bits by summaryBit: 1 SHA-1, 2 MD5, 4 CRC32
+
+// The three digest texts of bytes, from the portable code over the whole buffer.
+struct Reference {
+    std::string text[kHashAlgorithmCount];
+};
+
+inline Reference referenceDigests(const std::string& bytes, bool upperCase) {
+    Reference reference;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    SHA1 sha1;
+    sha1.reset();
+    sha1.update(data, bytes.size());
+    char sha1Text[41];
+    sha1.formatText(upperCase, sha1Text);
+    Md5Context md5;
+    md5Init(&md5);
+    md5Update(&md5, data, static_cast<uint32_t>(bytes.size()));
+    char md5Text[33];
+    md5Finish(&md5, md5Text, upperCase);
+    uint32_t crc = kCrc32Start;
+    crc32Update(crc, data, bytes.size());
+    char crcText[9];
+    formatCrc32Text(~crc, upperCase, crcText);
+    reference.text[0] = sha1Text;
+    reference.text[1] = md5Text;
+    reference.text[2] = crcText;
+    return reference;
+}
+
+// Deterministic bytes that are not all alike.
+inline std::string randomBytes(size_t length, uint32_t seed) {
+    std::string bytes(length, '\0');
+    uint32_t state = seed;
+    for (size_t i = 0; i < length; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+inline std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += static_cast<char>(c);
+    return out;
+}
+
+// The read seam's script: reads before holdAtRead pass at once; that read and the following
+// ones wait until open is set. failAtRead (when not -1) fails instead of reading.
+struct ReadScript {
+    HANDLE open = nullptr;      // manual-reset
+    HANDLE reached = nullptr;   // manual-reset; set when a read waits at the gate
+    int holdAtRead = -1;
+    int failAtRead = -1;
+    std::atomic<int> reads{0};
+};
+inline ReadScript g_readScript;
+
+inline BOOL WINAPI scriptedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    const int index = g_readScript.reads++;
+    if (g_readScript.holdAtRead >= 0 && index >= g_readScript.holdAtRead) {
+        SetEvent(g_readScript.reached);
+        WaitForSingleObject(g_readScript.open, 30000);
+    }
+    if (g_readScript.failAtRead >= 0 && index >= g_readScript.failAtRead) {
+        if (read) *read = 0;
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    return ReadFile(file, buffer, size, read, overlapped);
+}
+
+// Counts the worker threads started through the seam.
+inline std::atomic<int> g_workerThreadsStarted{0};
+inline HANDLE WINAPI countingCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                          LPVOID argument, DWORD flags, LPDWORD id) {
+    ++g_workerThreadsStarted;
+    return CreateThread(attributes, stack, start, argument, flags, id);
+}
+
+// Selects a tab as a click does: the selection changes, then TCN_SELCHANGE reaches the dialog.
+inline void selectTab(int index) {
+    SendMessageW(g_app.tabControl, TCM_SETCURSEL, index, 0);
+    NMHDR header = {g_app.tabControl, IDC_TAB, static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(g_app.mainWindow, WM_NOTIFY, IDC_TAB, reinterpret_cast<LPARAM>(&header));
+}
+
+class EngineTest : public MainDialogTest {
+protected:
+    void SetUp() override {
+        savedWorker_ = g_createWorkerThread;
+        savedDigestThread_ = g_createDigestThread;
+        savedDigestEvent_ = g_createDigestEvent;
+        savedWrite_ = g_writeChecksumFile;
+        g_readScript.open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_readScript.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_readScript.holdAtRead = -1;
+        g_readScript.failAtRead = -1;
+        g_readScript.reads = 0;
+        g_workerThreadsStarted = 0;
+        MainDialogTest::SetUp();
+        g_createWorkerThread = countingCreateThread;
+    }
+    void TearDown() override {
+        SetEvent(g_readScript.open);   // a held run goes on and can end
+        MainDialogTest::TearDown();
+        g_createWorkerThread = savedWorker_;
+        g_createDigestThread = savedDigestThread_;
+        g_createDigestEvent = savedDigestEvent_;
+        g_writeChecksumFile = savedWrite_;
+        CloseHandle(g_readScript.open);
+        CloseHandle(g_readScript.reached);
+    }
+
+    // Checks the digests of the mask (summaryBit) and clears the others.
+    void chooseDigests(int mask) {
+        for (HashAlgorithm a : kAllHashAlgorithms)
+            CheckDlgButton(dialog, checkBoxId(a), (mask & summaryBit(a)) ? BST_CHECKED : BST_UNCHECKED);
+    }
+    void setPath(const std::wstring& path) { setItemText(filePage(), IDC_FILE_PATH, path); }
+    void setText(const std::wstring& text) { setItemText(textPage(), IDC_TEXT, text); }
+    void calculate() { clickButton(dialog, IDC_CALCULATE); }
+    bool runToEnd() {
+        calculate();
+        return waitForJobEnd();
+    }
+    // Holds the run at read index (0 = the first block) until release().
+    void holdAtRead(int index) {
+        g_readScript.holdAtRead = index;
+        g_readBlock = scriptedRead;
+    }
+    bool waitUntilHeld() {
+        return pumpUntil([] { return WaitForSingleObject(g_readScript.reached, 0) == WAIT_OBJECT_0; });
+    }
+    void release() { SetEvent(g_readScript.open); }
+
+    std::wstring fileResult(HashAlgorithm a) const { return windowText(resultEdit(&g_app, a)); }
+    std::wstring textResult(HashAlgorithm a) const { return windowText(textResultEdit(&g_app, a)); }
+    int progress() const { return static_cast<int>(SendMessageW(g_app.progressBar, PBM_GETPOS, 0, 0)); }
+    bool saveEnabled() const { return IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE)) != FALSE; }
+    HWND statusLabel(int page) const { return page == 0 ? g_app.fileStatusLabel : g_app.textStatusLabel; }
+    COLORREF statusColor(int page) const { return controlTextColor(dialog, statusLabel(page), WM_CTLCOLORSTATIC); }
+    bool statusTimed(int page) const { return (page == 0 ? g_app.fileStatusTimer : g_app.textStatusTimer) != 0; }
+
+    TempDir dir;
+
+private:
+    CreateThreadFunction savedWorker_ = nullptr;
+    CreateThreadFunction savedDigestThread_ = nullptr;
+    CreateEventFunction savedDigestEvent_ = nullptr;
+    WriteChecksumFunction savedWrite_ = nullptr;
+};
+
+// Answers the first message box titled "Tarnwick Sorvik" from a thread of its own, with
+// button; the main dialog's caption differs, so it is never taken for the box.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(int button) : thread_([this, button] {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 15000 && !quit_) {
+            HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik");
+            // Visible only once its initialisation (text, topmost placement) is done.
+            if (box && IsWindowVisible(box)) {
+                wchar_t text[256] = {};
+                HWND child = nullptr;
+                while ((child = FindWindowExW(box, child, L"Static", nullptr)) != nullptr) {
+                    GetWindowTextW(child, text, 256);
+                    if (text[0]) {
+                        boxText_ = text;
+                        break;
+                    }
+                }
+                PostMessageW(box, WM_COMMAND, button, 0);
+                answered_ = true;
+                return;
+            }
+            Sleep(5);
+        }
+    }) {}
+    ~BoxAnswerer() {
+        quit_ = true;
+        thread_.join();
+    }
+    bool answered() const { return answered_; }
+    std::wstring text() const { return boxText_; }
+
+private:
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> answered_{false};
+    std::wstring boxText_;
+    std::thread thread_;
+};
+
+}  // namespace engine_test
