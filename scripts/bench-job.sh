@@ -20,7 +20,11 @@ cpus=${SORVIK_BENCH_CPUS:-0,1}
 size=$((1024 * 1024 * 1024))
 
 SORVIK_EXTRA_PACKAGES="rhash 7zip" bash scripts/setup.sh
-bash scripts/build.sh x86 x64 >/dev/null
+if ! build_log=$(bash scripts/build.sh x86 x64 2>&1); then
+  printf '%s\n' "$build_log" | tail -n 40 >&2
+  echo "bench-job: the build failed" >&2
+  exit 1
+fi
 
 # The data file lives under build/ and is made once; random bytes, so no digest routine
 # meets a shortcut.

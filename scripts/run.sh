@@ -11,8 +11,11 @@ bash "$root/scripts/build.sh" "$arch" >/dev/null
 . "$root/scripts/wine-env.sh" "$arch"
 sorvik_ensure_display
 sorvik_ensure_prefix
+trap sorvik_stop_display EXIT
 args=()
 for a in "$@"; do
   if [ -e "$a" ]; then args+=("$(winepath -w "$a" 2>/dev/null)"); else args+=("$a"); fi
 done
-wine "$root/build/$arch/sorvik.exe" "${args[@]}"
+status=0
+wine "$root/build/$arch/sorvik.exe" "${args[@]}" || status=$?
+exit $status

@@ -16,7 +16,11 @@ sorvik_ensure_prefix
 sorvik_ensure_prefix
 . scripts/test-mounts.sh
 sorvik_mount_test_dirs
-trap sorvik_unmount_test_dirs EXIT
+sorvik_end_wine() {
+  local arch
+  for arch in x86 x64; do WINEPREFIX="$root/build/wine-$arch" wineserver -k 2>/dev/null || true; done
+}
+trap 'sorvik_unmount_test_dirs; sorvik_end_wine; sorvik_stop_display' EXIT
 
 cd build/native
 ctest --output-on-failure --no-tests=error -j "${SORVIK_TEST_JOBS:-6}" --timeout 1800 "$@"

@@ -12,7 +12,8 @@ sorvik_ensure_display() {
   local n
   for n in $(seq 90 140); do
     if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+      sorvik_xvfb_pid=$!
       export DISPLAY=:$n
       local i
       for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
@@ -20,6 +21,11 @@ sorvik_ensure_display() {
   done
   echo "wine-env: no X display could be started" >&2
   return 1
+}
+
+# Ends the Xvfb that sorvik_ensure_display started, if it started one.
+sorvik_stop_display() {
+  if [ -n "${sorvik_xvfb_pid:-}" ]; then kill "$sorvik_xvfb_pid" 2>/dev/null || true; sorvik_xvfb_pid=; fi
 }
 
 sorvik_ensure_prefix() {

@@ -5,4 +5,7 @@ arch=$1; shift
 . "$(dirname "$0")/wine-env.sh" "$arch"
 sorvik_ensure_display
 sorvik_ensure_prefix
-exec wine "$@"
+trap sorvik_stop_display EXIT
+status=0
+wine "$@" || status=$?
+exit $status
