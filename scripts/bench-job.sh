@@ -37,13 +37,20 @@ if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne "$size" ]; then
   mv "$file.part" "$file"
 fi
 
-# One display for all the Wine runs; a private Xvfb started here is stopped at the end.
+# One display for all the Wine runs (wine-run.sh keeps a working DISPLAY); a private Xvfb
+# started here, on a number it picks itself, is stopped at the end.
 . scripts/wine-env.sh x64
-display_before=${DISPLAY:-}
-sorvik_ensure_display
 xvfb_pid=
-if [ "${DISPLAY:-}" != "$display_before" ]; then xvfb_pid=$!; fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; true' EXIT
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do [ -s "$number_file" ] && break; sleep 0.1; done
+  export DISPLAY=:$(tr -dc 0-9 <"$number_file")
+  rm -f "$number_file"
+  xdpyinfo >/dev/null 2>&1 || { echo "bench-job: no X display" >&2; exit 1; }
+fi
 sorvik_ensure_prefix
 ( . scripts/wine-env.sh x86; sorvik_ensure_prefix )
 winfile=$(winepath -w "$file" 2>/dev/null)
