@@ -7,12 +7,19 @@
 sorvik_mount_root="$sorvik_root/build/mnt"
 
 sorvik_mount_test_dirs() {
-  mkdir -p "$sorvik_mount_root/ro" "$sorvik_mount_root/full"
-  mountpoint -q "$sorvik_mount_root/ro" || mount -t tmpfs -o size=1m tmpfs "$sorvik_mount_root/ro" 2>/dev/null || return 0
-  # Anything under tests/fixtures/ro-seed is put in before the folder turns read-only.
-  if [ -d "$sorvik_root/tests/fixtures/ro-seed" ]; then cp -r "$sorvik_root/tests/fixtures/ro-seed/." "$sorvik_mount_root/ro/"; fi
-  mount -o remount,ro "$sorvik_mount_root/ro" 2>/dev/null || { umount "$sorvik_mount_root/ro"; return 0; }
-  mountpoint -q "$sorvik_mount_root/full" || mount -t tmpfs -o size=64k tmpfs "$sorvik_mount_root/full" 2>/dev/null || return 0
+  local ro="$sorvik_mount_root/ro" full="$sorvik_mount_root/full"
+  mkdir -p "$ro" "$full"
+  # A read-only folder left from an earlier run is made anew, so that its seed is current.
+  if mountpoint -q "$ro"; then umount "$ro" 2>/dev/null || true; fi
+  if ! mountpoint -q "$ro"; then
+    mount -t tmpfs -o size=1m tmpfs "$ro" 2>/dev/null || return 0
+    # Anything under tests/fixtures/ro-seed is put in before the folder turns read-only.
+    if [ -d "$sorvik_root/tests/fixtures/ro-seed" ]; then cp -r "$sorvik_root/tests/fixtures/ro-seed/." "$ro/" || true; fi
+    mount -o remount,ro "$ro" 2>/dev/null || { umount "$ro"; return 0; }
+  fi
+  if ! mountpoint -q "$full"; then
+    mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null || return 0
+  fi
   export SORVIK_TEST_RO_DIR="Z:${sorvik_mount_root//\//\\}\\ro"
   export SORVIK_TEST_FULL_DIR="Z:${sorvik_mount_root//\//\\}\\full"
 }
