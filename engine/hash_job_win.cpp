@@ -27,8 +27,17 @@ constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
 constexpr const wchar_t* kReadError = L"读取文件时出错！";
 constexpr const wchar_t* kTextDone = L"完成！";
 constexpr uint32_t kProgressRange = 1000;
+// Shortest time between two progress updates. Each one is a paint on the window thread that
+// the worker waits for (milliseconds under Wine), so a thousand of them would cost the run
+// seconds; the last position is always shown.
+constexpr DWORD kProgressIntervalMs = 50;
 // Rounds of the wait for the digest threads spent spinning before it starts yielding.
 constexpr int kSpinRounds = 4000;
+// Rounds a digest thread watches for the next block before it sleeps on its event, and how
+// often it lets another thread have its processor meanwhile (a machine of two processors
+// runs the worker and both digest threads).
+constexpr int kDigestSpinRounds = 8192;
+constexpr int kDigestYieldEvery = 256;
 
 // The digests a run computes, indexed by algorithmIndex.
 struct Selection {
@@ -153,6 +162,14 @@ DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& han
     return started;
 }
 
+// Hands the current block (or the end) to the digest threads: MD5 first, then CRC32. An
+// event is signalled only for a thread that announced its sleep.
+void handOver(BlockHandoff& handoff, const DigestThread& md5, const DigestThread& crc32) {
+    handoff.blockSequence.fetch_add(1);
+    if (md5.running() && InterlockedExchange(&handoff.md5Sleeping, 0) == 1) SetEvent(md5.wake);
+    if (crc32.running() && InterlockedExchange(&handoff.crc32Sleeping, 0) == 1) SetEvent(crc32.wake);
+}
+
 void closeDigestThread(DigestThread& digest) {
     if (!digest.running()) return;
     CloseHandle(digest.wake);
@@ -169,6 +186,13 @@ uint64_t fileSizeOf(HANDLE file) {
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0) return static_cast<uint64_t>(size.QuadPart);
     return 0;
+}
+
+// The progress bar (SendMessageW: the worker waits until the window thread has taken it) and
+// the taskbar button.
+void showProgress(AppState* app, ITaskbarList3* taskbar, uint32_t position) {
+    SendMessageW(app->progressBar, PBM_SETPOS, position, 0);
+    if (taskbar) taskbar->SetProgressValue(app->mainWindow, position, kProgressRange);
 }
 
 // Reads the file block by block into the chosen digests, with the progress.
@@ -211,6 +235,9 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.crc32Wake = nullptr;
     handoff.md5Context = &states.md5;
     handoff.crcValue = &states.crc32;
+    handoff.blockSequence = 0;
+    handoff.md5Sleeping = 0;
+    handoff.crc32Sleeping = 0;
 
     DigestThread md5 = {nullptr, nullptr};
     DigestThread crc32 = {nullptr, nullptr};
@@ -223,6 +250,8 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 
     uint64_t total = 0;
     uint32_t lastPosition = 0;
+    uint32_t position = 0;
+    DWORD lastUpdate = GetTickCount() - kProgressIntervalMs;
     bool readFailed = false;
     for (;;) {
         DWORD read = 0;
@@ -232,26 +261,26 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         }
         if (read == 0) break;
         total += read;
-        const uint32_t position = progressPosition(total, size);
-        if (position != lastPosition) {
+        position = progressPosition(total, size);
+        if (position != lastPosition &&
+            (position == kProgressRange || GetTickCount() - lastUpdate >= kProgressIntervalMs)) {
             lastPosition = position;
-            SendMessageW(app->progressBar, PBM_SETPOS, position, 0);
-            if (taskbar) taskbar->SetProgressValue(app->mainWindow, position, kProgressRange);
+            showProgress(app, taskbar, position);
+            lastUpdate = GetTickCount();
         }
         if (app->stopRequested) break;
 
         handoff.blockLength = read;
-        if (md5.running()) SetEvent(md5.wake);
-        if (crc32.running()) SetEvent(crc32.wake);
+        handOver(handoff, md5, crc32);
         if (selection.sha1()) states.sha1.update(buffer.get(), read);
         if (md5Here) md5Update(&states.md5, buffer.get(), read);
         if (crc32Here) crc32Update(states.crc32, buffer.get(), read);
         waitForDigestThreads(handoff, digestThreads);
     }
 
+    if (position != lastPosition) showProgress(app, taskbar, position);
     handoff.endOfInput = true;
-    if (md5.running()) SetEvent(md5.wake);
-    if (crc32.running()) SetEvent(crc32.wake);
+    handOver(handoff, md5, crc32);
     buffer.reset();
     CloseHandle(file);
     waitForDigestThreads(handoff, digestThreads);
@@ -289,11 +318,30 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
     return digests;
 }
 
-// The loop of one digest thread: hash each handed block with hash, until the end signal.
+// Waits in a digest thread until blockSequence moves past seen. Returns false when the
+// wait on the event fails.
+bool awaitBlock(BlockHandoff* handoff, HANDLE wake, volatile LONG* sleeping, uint32_t seen) {
+    for (int round = 1; round <= kDigestSpinRounds; ++round) {
+        if (handoff->blockSequence.load(std::memory_order_acquire) != seen) return true;
+        if (round % kDigestYieldEvery == 0) SwitchToThread();
+        else YieldProcessor();
+    }
+    InterlockedExchange(sleeping, 1);
+    if (handoff->blockSequence.load(std::memory_order_acquire) != seen) {
+        // Taking the announcement back ourselves means the worker has not seen it and will
+        // not signal; otherwise its signal is on the way and must be consumed here.
+        if (InterlockedExchange(sleeping, 0) == 1) return true;
+    }
+    return WaitForSingleObject(wake, INFINITE) == WAIT_OBJECT_0;
+}
+
+// The loop of one digest thread: hash each handed block with hash, until the end.
 template <typename Hash>
-DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, Hash hash) {
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, volatile LONG* sleeping, Hash hash) {
+    uint32_t seen = 0;
     for (;;) {
-        if (WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0) break;
+        if (!awaitBlock(handoff, wake, sleeping, seen)) break;
+        seen = handoff->blockSequence.load(std::memory_order_acquire);
         if (handoff->endOfInput) break;
         hash(handoff->buffer, handoff->blockLength);
         InterlockedIncrement(&handoff->doneCount);
@@ -316,14 +364,14 @@ uint32_t progressPosition(uint64_t total, uint64_t size) {
 DWORD WINAPI md5ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
     // The event is read before the first wait: the record stays valid until the final count.
-    return runDigestThread(handoff, handoff->md5Wake, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
         md5Update(handoff->md5Context, bytes, length);
     });
 }
 
 DWORD WINAPI crc32ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
-    return runDigestThread(handoff, handoff->crc32Wake, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
         crc32Update(*handoff->crcValue, bytes, length);
     });
 }

@@ -59,7 +59,7 @@ TEST_F(InputFaults, DeviceNamesEndTheRun) {
     for (const wchar_t* device : {L"NUL", L"\\\\.\\NUL", L"COM9", L"LPT9"}) {
         SCOPED_TRACE(narrow(device));
         setPath(device);
-        ASSERT_TRUE(runToEnd(), ) << "the run hung";
+        ASSERT_TRUE(runToEnd()) << "the run hung";
         const std::wstring status = fileStatus();
         if (status == kCannotOpen) {
             expectNoFileResults();
@@ -226,7 +226,7 @@ std::vector<Piece> hugeFilePieces() {
         {0, "start"},
         {4 * kGiB - 3, "across 4 GiB"},
         {4 * kGiB + 3 * 65536 + 7, std::string("\x01\x02\x03\xFF", 4)},
-        {kHugeSize - 6, "the end"},   // the last byte lands one past the planned size
+        {kHugeSize - 7, "the end"},
     };
 }
 

@@ -2,12 +2,14 @@
 // files, the folders of the test bed, and a fixture built on the hash job fixture.
 #pragma once
 
+#include "engine_test_support.h"
+
 #include <tlhelp32.h>
+#include <winioctl.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "engine_test_support.h"
+#include <vector>
 
 namespace faults {
 

@@ -119,10 +119,8 @@ TEST_F(ClipboardTest, RefusalsShowTheirMessageAndLeaveTheClipboard) {
     // A job on a file that cannot be opened: every digest is missing.
     clickButton(dialog, IDC_CALCULATE);
     ASSERT_TRUE(waitForJobEnd());
-    if (!copyInputPath(&g_app).empty()) {
-        clickButton(dialog, IDC_COPY);
-        EXPECT_EQ(status(), kSelectText);
-    }
+    clickButton(dialog, IDC_COPY);
+    EXPECT_EQ(status(), kSelectText);
 
     hashFile(L"a.bin");
     for (int id : {IDC_SHA1_CHECK, IDC_MD5_CHECK, IDC_CRC32_CHECK}) CheckDlgButton(dialog, id, BST_UNCHECKED);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Takes the README pictures: builds the x86 program, starts sorvik.exe on Wine's virtual desktop in a
+# private Xvfb, runs a File job (with an .md5 file beside the input) and a Text job through
+# scripts/pictures-driver.cpp, and writes docs/file-page.png and docs/text-page.png.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+broot=${SORVIK_BUILD_ROOT:-build}
+if [ ! -f "$broot/x86/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$broot/x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+fi
+cmake --build "$broot/x86" --target sorvik >/dev/null
+
+. scripts/wine-env.sh x86
+work=$(mktemp -d)
+xvfb_pid=
+desktop_pid=
+cleanup() {
+  [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own, so that the picture shows nothing else.
+for n in $(seq 150 199); do
+  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=:$n
+    break
+  fi
+done
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+sorvik_ensure_prefix
+
+i686-w64-mingw32-g++ -std=c++17 -O2 -municode -static -o "$work/pictures-driver.exe" scripts/pictures-driver.cpp -lcomctl32
+
+# The input file with its checksum file beside it, so that the File page shows a verification.
+cp "$broot/x86/sorvik.exe" "$work/sorvik.exe"
+head -c 3000000 /dev/urandom > "$work/ubuntu-24.04-desktop.iso"
+printf '%s *ubuntu-24.04-desktop.iso\r\n' "$(md5sum "$work/ubuntu-24.04-desktop.iso" | cut -d' ' -f1)" \
+  > "$work/ubuntu-24.04-desktop.md5"
+winpath=$(winepath -w "$work/ubuntu-24.04-desktop.iso" 2>/dev/null)
+
+shoot() { # name, driver arguments...
+  local name=$1; shift
+  wine explorer /desktop=shot,900x600 "$work/sorvik.exe" "$winpath" >/dev/null 2>&1 &
+  desktop_pid=$!
+  local rect
+  rect=$(wine "$work/pictures-driver.exe" "$@" | tr -d "\r") || echo "pictures: the job did not finish in time" >&2
+  read -r x y w h <<<"$rect"
+  mkdir -p docs
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "${w}x${h}+${x}+${y}" +repage "docs/$name.png"
+  echo "docs/$name.png ${w}x${h}"
+  wine "$work/pictures-driver.exe" close x >/dev/null 2>&1 || true
+  # The desktop ends with its last window; it is ended by its id only if it lingers.
+  for _ in $(seq 1 50); do kill -0 "$desktop_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$desktop_pid" 2>/dev/null || true
+  wait "$desktop_pid" 2>/dev/null || true
+  desktop_pid=
+}
+
+shoot file-page file "$winpath"
+shoot text-page text "The quick brown fox jumps over the lazy dog"
