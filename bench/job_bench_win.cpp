@@ -297,6 +297,13 @@ std::string resultText(HWND field) {
     return upper(text);
 }
 
+// The File page's status line, as UTF-8.
+std::string statusText() {
+    wchar_t text[256] = L"";
+    if (g_app.fileStatusLabel) GetWindowTextW(g_app.fileStatusLabel, text, int(sizeof(text) / sizeof(text[0])));
+    return narrow(text);
+}
+
 struct JobOutcome {
     bool finished = false;   // the worker ended within the time-out
     double seconds = 0;
@@ -504,6 +511,11 @@ double megabytesPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ?
 // One row of the table; workerCpu is the worker thread's processor time of a job, or
 // negative for the passes on this thread.
 void printRow(const char* key, const char* label, uint64_t bytes, double seconds, double workerCpu) {
+    if (seconds <= 0) {
+        std::printf("  %-44s %9s\n", label, "failed");
+        std::printf("@%s -\n", key);
+        return;
+    }
     const double rate = megabytesPerSecond(bytes, seconds);
     if (workerCpu >= 0)
         std::printf("  %-44s %9.1f %9.3f %11.3f\n", label, rate, seconds, workerCpu);
@@ -625,8 +637,9 @@ int main() {
             if (measure.isJob) {
                 const JobOutcome job = runJob(path, measure.selection);
                 if (!jobMatches(job, measure.selection, reference)) {
-                    std::printf("FAULT: %s gave SHA-1 '%s' MD5 '%s' CRC32 '%s'%s\n", measure.label, job.texts.sha1.c_str(),
-                                job.texts.md5.c_str(), job.texts.crc32.c_str(), job.finished ? "" : " (did not end)");
+                    std::printf("FAULT: %s gave SHA-1 '%s' MD5 '%s' CRC32 '%s'%s; status line '%s'\n", measure.label,
+                                job.texts.sha1.c_str(), job.texts.md5.c_str(), job.texts.crc32.c_str(),
+                                job.finished ? "" : " (did not end)", statusText().c_str());
                     exitCode = 1;
                     continue;
                 }

@@ -32,12 +32,12 @@ constexpr uint32_t kProgressRange = 1000;
 // seconds; the last position is always shown.
 constexpr DWORD kProgressIntervalMs = 50;
 // Rounds of the wait for the digest threads spent spinning before it starts yielding.
-constexpr int kSpinRounds = 4000;
+constexpr int kSpinRounds = 1000;
 // Rounds a digest thread watches for the next block before it sleeps on its event, and how
 // often it lets another thread have its processor meanwhile (a machine of two processors
 // runs the worker and both digest threads).
-constexpr int kDigestSpinRounds = 8192;
-constexpr int kDigestYieldEvery = 256;
+constexpr int kDigestSpinRounds = 2048;
+constexpr int kDigestYieldEvery = 64;
 
 // The digests a run computes, indexed by algorithmIndex.
 struct Selection {

@@ -116,8 +116,8 @@ run_windows() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
-max_of() { printf '%s\n' "$@" | grep -v '^-$' | sort -g | tail -n1; }
-min_of() { printf '%s\n' "$@" | grep -v '^-$' | sort -g | head -n1; }
+max_of() { printf '%s\n' "$@" | { grep -v '^-$' || true; } | sort -g | tail -n1; }
+min_of() { printf '%s\n' "$@" | { grep -v '^-$' || true; } | sort -g | head -n1; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { if (r == "-" || t == "-") print ""; else if (r + 0 >= t + 0) print " ok"; else print " MISS" }'; }
 f() { echo "${fig[$1]:--}"; }
 

@@ -1,8 +1,12 @@
-// Drives a running sorvik.exe from another process, for the README pictures.
-//   pictures-driver file PATH   puts PATH into the File page, presses Calculate, waits for the results
-//   pictures-driver text TEXT   shows the Text page, types TEXT, presses Calculate, waits for the results
-//   pictures-driver close x     closes the program
-// Each prints the main window's rectangle "x y width height" on the desktop when done.
+// Drives a running sorvik.exe from another process, for the README pictures:
+//   pictures-driver RESULT PROGRAM file PATH   puts PATH into the File page, presses Calculate,
+//                                              waits for the results
+//   pictures-driver RESULT PROGRAM text TEXT   shows the Text page, types TEXT, presses
+//                                              Calculate, waits for the results
+//   pictures-driver RESULT PROGRAM close x     closes the program
+// Only a main window of a process whose executable is PROGRAM is touched. The driver must run
+// on the program's Wine desktop (FindWindow sees that desktop only); it writes the main
+// window's rectangle "x y width height" into the file RESULT when done.
 // Built by scripts/pictures.sh with mingw-w64; only messages that cross processes are used.
 #include <windows.h>
 #include <commctrl.h>
@@ -12,10 +16,23 @@
 
 namespace {
 
-HWND findMainWindow() {
+// True when window belongs to a process started from program.
+bool belongsTo(HWND window, const wchar_t* program) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return false;
+    wchar_t image[MAX_PATH * 2] = {};
+    DWORD size = MAX_PATH * 2;
+    const bool ok = QueryFullProcessImageNameW(process, 0, image, &size) && lstrcmpiW(image, program) == 0;
+    CloseHandle(process);
+    return ok;
+}
+
+HWND findMainWindow(const wchar_t* program) {
     for (int i = 0; i < 300; ++i) {
         HWND window = FindWindowW(L"#32770", L"Tarnwick Sorvik 1.3 汉化版");
-        if (window && IsWindowVisible(window)) return window;
+        if (window && IsWindowVisible(window) && belongsTo(window, program)) return window;
         Sleep(100);
     }
     return nullptr;
@@ -78,16 +95,15 @@ void calculate(HWND main) { SendMessageW(main, WM_COMMAND, MAKEWPARAM(1001, BN_C
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) {
-        fprintf(stderr, "usage: pictures-driver file PATH | text TEXT\n");
-        return 2;
-    }
-    HWND main = findMainWindow();
-    if (!main) {
-        fprintf(stderr, "pictures-driver: no main window\n");
-        return 1;
-    }
-    const std::wstring mode = argv[1];
+    if (argc < 5) return 2;
+    const wchar_t* resultPath = argv[1];
+    HWND main = findMainWindow(argv[2]);
+    if (!main) return 1;
+    const std::wstring mode = argv[3];
+    // The desktop's launcher splits the command line at spaces: the rest is one argument.
+    std::wstring joined = argv[4];
+    for (int i = 5; i < argc; ++i) joined += std::wstring(L" ") + argv[i];
+    const wchar_t* argument = joined.c_str();
     if (mode == L"close") {
         PostMessageW(main, WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && IsWindow(main); ++i) Sleep(100);
@@ -96,18 +112,22 @@ int wmain(int argc, wchar_t** argv) {
     bool done = false;
     if (mode == L"file") {
         HWND path = findControl(main, 1016);
-        if (textOf(path).empty()) SendMessageW(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[2]));
+        if (textOf(path).empty()) SendMessageW(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument));
         calculate(main);
         done = waitForText(findControl(main, 1003));
     } else {
         clickTab(findControl(main, 1014), 1);
-        SendMessageW(findControl(main, 1018), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[2]));
+        SendMessageW(findControl(main, 1018), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument));
         calculate(main);
         done = waitForText(findControl(main, 1006));
     }
     Sleep(500);   // the closing message and the repaint
     RECT rect;
     GetWindowRect(main, &rect);
-    printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    FILE* result = _wfopen(resultPath, L"w");
+    if (!result) return 1;
+    fprintf(result, "%ld %ld %ld %ld %s\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+            done ? "done" : "unfinished");
+    fclose(result);
     return done ? 0 : 1;
 }

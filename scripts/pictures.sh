@@ -25,7 +25,7 @@ trap cleanup EXIT
 # A display of its own, so that the picture shows nothing else.
 for n in $(seq 150 199); do
   if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=:$n
     break
@@ -42,19 +42,32 @@ head -c 3000000 /dev/urandom > "$work/ubuntu-24.04-desktop.iso"
 printf '%s *ubuntu-24.04-desktop.iso\r\n' "$(md5sum "$work/ubuntu-24.04-desktop.iso" | cut -d' ' -f1)" \
   > "$work/ubuntu-24.04-desktop.md5"
 winpath=$(winepath -w "$work/ubuntu-24.04-desktop.iso" 2>/dev/null)
+winprogram=$(winepath -w "$work/sorvik.exe" 2>/dev/null)
+winresult=$(winepath -w "$work/result.txt" 2>/dev/null)
+windriver=$(winepath -w "$work/pictures-driver.exe" 2>/dev/null)
+
+# Runs the driver on the program's desktop and waits for its result file.
+drive() { # driver arguments...
+  rm -f "$work/result.txt"
+  wine explorer /desktop=shot,900x600 "$windriver" "$winresult" "$winprogram" "$@" >/dev/null 2>&1
+  for _ in $(seq 1 900); do [ -s "$work/result.txt" ] && break; sleep 0.1; done
+}
 
 shoot() { # name, driver arguments...
   local name=$1; shift
   wine explorer /desktop=shot,900x600 "$work/sorvik.exe" "$winpath" >/dev/null 2>&1 &
   desktop_pid=$!
-  local rect
-  rect=$(wine "$work/pictures-driver.exe" "$@" | tr -d "\r") || echo "pictures: the job did not finish in time" >&2
-  read -r x y w h <<<"$rect"
+  # The driver finds the window itself; this only lets the desktop settle first.
+  sleep 2
+  drive "$@"
+  local x y w h state
+  read -r x y w h state < "$work/result.txt" || { echo "pictures: no window for $name" >&2; return 1; }
+  [ "$state" = done ] || echo "pictures: the $name job did not finish in time" >&2
   mkdir -p docs
   import -window root "$work/root.png"
   convert "$work/root.png" -crop "${w}x${h}+${x}+${y}" +repage "docs/$name.png"
   echo "docs/$name.png ${w}x${h}"
-  wine "$work/pictures-driver.exe" close x >/dev/null 2>&1 || true
+  drive close x
   # The desktop ends with its last window; it is ended by its id only if it lingers.
   for _ in $(seq 1 50); do kill -0 "$desktop_pid" 2>/dev/null || break; sleep 0.1; done
   kill "$desktop_pid" 2>/dev/null || true

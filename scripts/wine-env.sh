@@ -41,6 +41,8 @@ sorvik_ensure_prefix() {
       for face in SimSun Simsun "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2"; do
         wine reg add "$key" /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
       done
+      # Without a window manager, managed windows make every hide and show wait for one.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
       wineserver -w
       touch "$WINEPREFIX/.sorvik-ready"
     fi

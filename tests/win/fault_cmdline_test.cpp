@@ -115,7 +115,7 @@ public:
         case 0: text += L"\"" + run(next(40), L"ab \t-cs\\.\u4e2d") + L"\""; break;
         case 1: text += L"\"" + run(next(40), L"ab \t-cs\\."); break;   // never closed
         case 2: text += run(next(40), L"ab\t-cs\\.\u00e9\U0001F600"); break;
-        case 3: text += run(next(30000), L"abcdefgh\\. \t\"-"); break;   // long
+        case 3: text += run(next(32768), L"abcdefgh\\. \t\"-"); break;   // long, up to the 32,767 of a command line
         default: text += run(next(20), L"ab c\t\"-.\\x"); break;
         }
         if (next(4) == 0) text += L" " + run(next(20), L"ab -\"c");

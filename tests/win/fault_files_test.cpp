@@ -2,6 +2,8 @@
 // unusual names, folders and devices where a file is expected.
 #include "fault_support.h"
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -241,6 +243,37 @@ void hugeFileBytes(const std::vector<Piece>& pieces, uint64_t offset, uint8_t* o
     }
 }
 
+// The read seam of the huge file: a block that holds a marker is read from the file; the
+// zero runs between them are served from memory and the file position moved past them, so
+// that the run costs the digests and not gigabytes of emulated reads. The engine's 64-bit
+// size, totals and progress, and real reads beyond 4 GiB, are still what is tested.
+struct HugeRead {
+    std::vector<Piece> pieces;
+    uint64_t size = 0;
+    std::atomic<int> realReadsBeyond4GiB{0};
+};
+HugeRead g_hugeRead;
+
+BOOL WINAPI hugeFileRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    LARGE_INTEGER zero = {}, position = {};
+    if (!SetFilePointerEx(file, zero, &position, FILE_CURRENT)) return FALSE;
+    const uint64_t at = static_cast<uint64_t>(position.QuadPart);
+    const uint64_t length = at >= g_hugeRead.size ? 0 : std::min<uint64_t>(size, g_hugeRead.size - at);
+    bool marked = false;
+    for (const Piece& piece : g_hugeRead.pieces)
+        marked = marked || (piece.offset < at + length && piece.offset + piece.bytes.size() > at);
+    if (marked || length == 0) {
+        if (at >= 4 * kGiB) ++g_hugeRead.realReadsBeyond4GiB;
+        return ReadFile(file, buffer, size, read, overlapped);
+    }
+    memset(buffer, 0, static_cast<size_t>(length));
+    LARGE_INTEGER step;
+    step.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(file, step, nullptr, FILE_CURRENT)) return FALSE;
+    *read = static_cast<DWORD>(length);
+    return TRUE;
+}
+
 TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     const std::wstring path = dir.file(L"huge.bin");
     const std::vector<Piece> pieces = hugeFilePieces();
@@ -285,6 +318,10 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
         reference[2] = text;
     });
 
+    g_hugeRead.pieces = pieces;
+    g_hugeRead.size = size;
+    g_hugeRead.realReadsBeyond4GiB = 0;
+    g_readBlock = hugeFileRead;
     setPath(path);
     chooseDigests(kAllDigests);
     int highest = 0;
@@ -303,6 +340,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     crcThread.join();
     ASSERT_TRUE(ended) << "the run did not end";
     EXPECT_FALSE(wentBack) << "the progress went backwards";
+    EXPECT_GE(g_hugeRead.realReadsBeyond4GiB.load(), 3) << "the blocks beyond 4 GiB were not read from the file";
     EXPECT_EQ(progress(), 1000);
     EXPECT_EQ(fileStatus(), kDone);
     for (HashAlgorithm a : kAllHashAlgorithms)

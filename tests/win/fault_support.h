@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,10 +16,36 @@ namespace faults {
 
 using namespace engine_test;
 
-// Open handles of this process.
+// Open handles of this process: GetProcessHandleCount, or where that reports nothing (as
+// under Wine) the entries of this process in the system's handle table.
 inline DWORD handleCount() {
     DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+    using QuerySystem = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QuerySystem>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return 0;
+    struct Entry {   // SYSTEM_HANDLE_ENTRY
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT handle;
+        PVOID object;
+        ULONG access;
+    };
+    std::vector<BYTE> buffer(1 << 20);
+    ULONG needed = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const LONG status = query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0) break;
+        if (attempt == 5) return 0;
+        buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
+    }
+    const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+    const Entry* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(ULONG_PTR));
+    const DWORD self = GetCurrentProcessId();
+    for (ULONG i = 0; i < entries; ++i)
+        if (entry[i].ownerPid == self) ++count;
     return count;
 }
 

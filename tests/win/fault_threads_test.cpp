@@ -2,6 +2,7 @@
 // and the real program closed during a run or ending a -x run while the user types.
 #include "fault_support.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "checksum/format.h"
@@ -78,10 +79,12 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     chooseDigests(kAllDigests);
     g_readBlock = slowRead;
 
+    const DWORD handlesBefore = handleCount();
     calculate();
-    int rounds = 0;
+    int rounds = 0, peakThreads = 0;
     while (g_app.jobRunning) {
         ++rounds;
+        peakThreads = std::max(peakThreads, threadCount());
         selectTab(rounds % 2);
         PostMessageW(g_app.filePathEdit, WM_KEYDOWN, VK_ESCAPE, 0);
         PostMessageW(g_app.filePathEdit, WM_KEYUP, VK_ESCAPE, 0);
@@ -92,7 +95,13 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
         pumpFor(5);
     }
     ASSERT_TRUE(waitForJobEnd());
-    std::printf("[ faults ] %d rounds of tab, Escape, drop, Copy, Save and case during one run\n", rounds);
+    pumpUntil([&] { return handleCount() <= handlesBefore + 4; }, 5000);
+    std::printf("[ faults ] %d rounds of tab, Escape, drop, Copy, Save and case during one run; %d threads at the "
+                "peak; handles %lu -> %lu\n",
+                rounds, peakThreads, static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handleCount()));
+    // The counters see the worker and both digest threads, so a leak would show.
+    if (peakThreads >= 0) EXPECT_GE(peakThreads, 4);
+    EXPECT_LE(handleCount(), handlesBefore + 4) << "handles leak";
     EXPECT_GT(rounds, 3) << "the run ended before the actions could meet it";
     EXPECT_EQ(g_workerThreadsStarted.load(), 1);
     EXPECT_EQ(windowText(g_app.filePathEdit), path) << "a drop or Escape changed the input during the run";
