@@ -14,18 +14,14 @@ void runHashJob(AppState* app);
 // What the worker shares with the digest threads during a file run.
 //
 // How it works: the worker alone writes buffer and blockLength, and only while every digest
-// thread is idle (waiting for the next block). To hand a block over it increments
-// blockSequence and wakes each thread that has gone to sleep on its auto-reset event: a
-// thread first watches blockSequence for a short while and only then announces its sleep in
-// md5Sleeping / crc32Sleeping and waits on its event; the worker signals the event only when
-// it takes that announcement back, so no wake-up is lost and no stale signal is left. The
-// thread hashes the block and increments doneCount. The worker hashes SHA-1 meanwhile, then
+// thread waits on its auto-reset event. Signalling an event hands the block to that thread;
+// the thread hashes it and increments doneCount. The worker hashes SHA-1 meanwhile, then
 // waits until doneCount equals the number of digest threads and sets it back to 0 in one
 // compare-exchange before it reads the next block. At the end the worker sets endOfInput
-// and hands over once more; each thread then leaves without touching buffer and increments
+// and signals once more; each thread then leaves without touching buffer and increments
 // doneCount a last time, so after that final count the worker may read md5Context and
 // crcValue, and nothing of the record is used by the threads any more. The interlocked
-// operations are full barriers; blockSequence is read with acquire order.
+// operations are full barriers and the events order the writes before each wake-up.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -35,10 +31,6 @@ struct BlockHandoff {
     HANDLE crc32Wake;
     Md5Context* md5Context;
     uint32_t* crcValue;
-    // Added to the above: the count of blocks handed over, and the sleep announcements.
-    std::atomic<uint32_t> blockSequence;
-    volatile LONG md5Sleeping;
-    volatile LONG crc32Sleeping;
 };
 
 DWORD WINAPI md5ThreadMain(LPVOID handoff);

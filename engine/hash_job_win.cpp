@@ -32,12 +32,7 @@ constexpr uint32_t kProgressRange = 1000;
 // seconds; the last position is always shown.
 constexpr DWORD kProgressIntervalMs = 50;
 // Rounds of the wait for the digest threads spent spinning before it starts yielding.
-constexpr int kSpinRounds = 1000;
-// Rounds a digest thread watches for the next block before it sleeps on its event, and how
-// often it lets another thread have its processor meanwhile (a machine of two processors
-// runs the worker and both digest threads).
-constexpr int kDigestSpinRounds = 2048;
-constexpr int kDigestYieldEvery = 64;
+constexpr int kSpinRounds = 4000;
 
 // The digests a run computes, indexed by algorithmIndex.
 struct Selection {
@@ -162,14 +157,6 @@ DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& han
     return started;
 }
 
-// Hands the current block (or the end) to the digest threads: MD5 first, then CRC32. An
-// event is signalled only for a thread that announced its sleep.
-void handOver(BlockHandoff& handoff, const DigestThread& md5, const DigestThread& crc32) {
-    handoff.blockSequence.fetch_add(1);
-    if (md5.running() && InterlockedExchange(&handoff.md5Sleeping, 0) == 1) SetEvent(md5.wake);
-    if (crc32.running() && InterlockedExchange(&handoff.crc32Sleeping, 0) == 1) SetEvent(crc32.wake);
-}
-
 void closeDigestThread(DigestThread& digest) {
     if (!digest.running()) return;
     CloseHandle(digest.wake);
@@ -178,14 +165,19 @@ void closeDigestThread(DigestThread& digest) {
     digest.thread = nullptr;
 }
 
-// The file's size in bytes; 0 when it cannot be taken (progress then jumps to 1000 at once).
-uint64_t fileSizeOf(HANDLE file) {
+// The file's size in bytes, or false when it cannot be taken (size 0: progress then jumps to
+// 1000 with the first block).
+bool fileSizeOf(HANDLE file, uint64_t& size) {
+    size = 0;
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(file, &information))
-        return (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) return static_cast<uint64_t>(size.QuadPart);
-    return 0;
+    if (GetFileInformationByHandle(file, &information)) {
+        size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+        return true;
+    }
+    LARGE_INTEGER measured;
+    if (!GetFileSizeEx(file, &measured) || measured.QuadPart < 0) return false;
+    size = static_cast<uint64_t>(measured.QuadPart);
+    return true;
 }
 
 // The progress bar (SendMessageW: the worker waits until the window thread has taken it) and
@@ -218,7 +210,8 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         taskbar->SetProgressValue(app->mainWindow, 0, kProgressRange);
         taskbar->SetProgressState(app->mainWindow, TBPF_NORMAL);
     }
-    const uint64_t size = fileSizeOf(file);
+    uint64_t size = 0;
+    const bool sizeKnown = fileSizeOf(file, size);
 
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBlockSize]);
     if (!buffer) {
@@ -235,9 +228,6 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.crc32Wake = nullptr;
     handoff.md5Context = &states.md5;
     handoff.crcValue = &states.crc32;
-    handoff.blockSequence = 0;
-    handoff.md5Sleeping = 0;
-    handoff.crc32Sleeping = 0;
 
     DigestThread md5 = {nullptr, nullptr};
     DigestThread crc32 = {nullptr, nullptr};
@@ -259,7 +249,12 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
             readFailed = true;
             break;
         }
-        if (read == 0) break;
+        if (read == 0) {
+            // A file that ends before the size it had when opened was cut short while read:
+            // digests of a part of it must not pass for the file's.
+            readFailed = sizeKnown && total < size;
+            break;
+        }
         total += read;
         position = progressPosition(total, size);
         if (position != lastPosition &&
@@ -271,7 +266,8 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         if (app->stopRequested) break;
 
         handoff.blockLength = read;
-        handOver(handoff, md5, crc32);
+        if (md5.running()) SetEvent(md5.wake);
+        if (crc32.running()) SetEvent(crc32.wake);
         if (selection.sha1()) states.sha1.update(buffer.get(), read);
         if (md5Here) md5Update(&states.md5, buffer.get(), read);
         if (crc32Here) crc32Update(states.crc32, buffer.get(), read);
@@ -280,7 +276,8 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 
     if (position != lastPosition) showProgress(app, taskbar, position);
     handoff.endOfInput = true;
-    handOver(handoff, md5, crc32);
+    if (md5.running()) SetEvent(md5.wake);
+    if (crc32.running()) SetEvent(crc32.wake);
     buffer.reset();
     CloseHandle(file);
     waitForDigestThreads(handoff, digestThreads);
@@ -318,30 +315,11 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
     return digests;
 }
 
-// Waits in a digest thread until blockSequence moves past seen. Returns false when the
-// wait on the event fails.
-bool awaitBlock(BlockHandoff* handoff, HANDLE wake, volatile LONG* sleeping, uint32_t seen) {
-    for (int round = 1; round <= kDigestSpinRounds; ++round) {
-        if (handoff->blockSequence.load(std::memory_order_acquire) != seen) return true;
-        if (round % kDigestYieldEvery == 0) SwitchToThread();
-        else YieldProcessor();
-    }
-    InterlockedExchange(sleeping, 1);
-    if (handoff->blockSequence.load(std::memory_order_acquire) != seen) {
-        // Taking the announcement back ourselves means the worker has not seen it and will
-        // not signal; otherwise its signal is on the way and must be consumed here.
-        if (InterlockedExchange(sleeping, 0) == 1) return true;
-    }
-    return WaitForSingleObject(wake, INFINITE) == WAIT_OBJECT_0;
-}
-
-// The loop of one digest thread: hash each handed block with hash, until the end.
+// The loop of one digest thread: hash each handed block with hash, until the end signal.
 template <typename Hash>
-DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, volatile LONG* sleeping, Hash hash) {
-    uint32_t seen = 0;
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, Hash hash) {
     for (;;) {
-        if (!awaitBlock(handoff, wake, sleeping, seen)) break;
-        seen = handoff->blockSequence.load(std::memory_order_acquire);
+        if (WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0) break;
         if (handoff->endOfInput) break;
         hash(handoff->buffer, handoff->blockLength);
         InterlockedIncrement(&handoff->doneCount);
@@ -364,14 +342,14 @@ uint32_t progressPosition(uint64_t total, uint64_t size) {
 DWORD WINAPI md5ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
     // The event is read before the first wait: the record stays valid until the final count.
-    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->md5Wake, [handoff](const uint8_t* bytes, uint32_t length) {
         md5Update(handoff->md5Context, bytes, length);
     });
 }
 
 DWORD WINAPI crc32ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
-    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->crc32Wake, [handoff](const uint8_t* bytes, uint32_t length) {
         crc32Update(*handoff->crcValue, bytes, length);
     });
 }

@@ -152,7 +152,8 @@ struct FailureCase {
     int page;
     int digests;
     const wchar_t* message;
-    int setup;   // 0 none, 1 missing file, 2 empty path, 3 file held for writing, 4 read error
+    int setup;   // 0 none, 1 missing file, 2 empty path, 3 file held for writing, 4 read error,
+                 // 5 file ends before the size it had when opened
 };
 
 TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
@@ -164,6 +165,7 @@ TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
         {"missing file", 0, kAllDigests, L"无法打开文件！", 1},
         {"file held for writing", 0, kAllDigests, L"无法打开文件！", 3},
         {"read error", 0, kAllDigests, kReadError, 4},
+        {"file cut short while read", 0, kAllDigests, kReadError, 5},
     };
     const std::wstring present = dir.file(L"present.bin");
     writeFileBytes(present, randomBytes(300000, 5));
@@ -182,7 +184,8 @@ TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         g_readScript.reads = 0;
         g_readScript.failAtRead = row.setup == 4 ? 2 : -1;
-        g_readBlock = row.setup == 4 ? scriptedRead : ReadFile;
+        g_readScript.endAtRead = row.setup == 5 ? 2 : -1;
+        g_readBlock = row.setup >= 4 ? scriptedRead : ReadFile;
         const bool saveBefore = saveEnabled();
 
         ASSERT_TRUE(runToEnd());

@@ -76,6 +76,7 @@ struct ReadScript {
     HANDLE reached = nullptr;   // manual-reset; set when a read waits at the gate
     int holdAtRead = -1;
     int failAtRead = -1;
+    int endAtRead = -1;   // from this read on, the file seems to end (0 bytes)
     std::atomic<int> reads{0};
 };
 inline ReadScript g_readScript;
@@ -90,6 +91,10 @@ inline BOOL WINAPI scriptedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD 
         if (read) *read = 0;
         SetLastError(ERROR_READ_FAULT);
         return FALSE;
+    }
+    if (g_readScript.endAtRead >= 0 && index >= g_readScript.endAtRead) {
+        if (read) *read = 0;
+        return TRUE;
     }
     return ReadFile(file, buffer, size, read, overlapped);
 }
@@ -120,6 +125,7 @@ protected:
         g_readScript.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         g_readScript.holdAtRead = -1;
         g_readScript.failAtRead = -1;
+        g_readScript.endAtRead = -1;
         g_readScript.reads = 0;
         g_workerThreadsStarted = 0;
         MainDialogTest::SetUp();

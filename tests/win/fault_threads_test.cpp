@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "checksum/format.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -63,9 +62,15 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
     EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
 }
 
-// Slows every read a little, so that a run lasts long enough for the user's actions.
-BOOL WINAPI slowRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
-    Sleep(2);
+// Slows every read a little, so that a run lasts long enough for the user's actions, and
+// holds the last read until release(), so that every action is handled while the run lasts.
+BOOL WINAPI slowHeldRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (g_readScript.reads++ >= g_readScript.holdAtRead) {
+        SetEvent(g_readScript.reached);
+        WaitForSingleObject(g_readScript.open, 30000);
+    } else {
+        Sleep(2);
+    }
     return ReadFile(file, buffer, size, read, overlapped);
 }
 
@@ -77,13 +82,15 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     writeFileBytes(other, "dropped");
     setPath(path);
     chooseDigests(kAllDigests);
-    g_readBlock = slowRead;
+    g_readScript.holdAtRead = static_cast<int>(bytes.size() / kReadBlockSize) + 1;   // the read that finds the end
+    g_readBlock = slowHeldRead;
 
     const DWORD handlesBefore = handleCount();
     calculate();
-    int rounds = 0, peakThreads = 0;
-    while (g_app.jobRunning) {
+    int rounds = 0, roundsHeld = 0, peakThreads = 0;
+    while (roundsHeld < 3) {
         ++rounds;
+        if (WaitForSingleObject(g_readScript.reached, 0) == WAIT_OBJECT_0) ++roundsHeld;
         peakThreads = std::max(peakThreads, threadCount());
         selectTab(rounds % 2);
         PostMessageW(g_app.filePathEdit, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -93,7 +100,10 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
         clickButton(dialog, IDC_SAVE);
         clickMenu(IDM_UPPERCASE);
         pumpFor(5);
+        ASSERT_TRUE(g_app.jobRunning) << "the run ended while held";
     }
+    pumpFor(50);
+    release();
     ASSERT_TRUE(waitForJobEnd());
     pumpUntil([&] { return handleCount() <= handlesBefore + 4; }, 5000);
     std::printf("[ faults ] %d rounds of tab, Escape, drop, Copy, Save and case during one run; %d threads at the "
@@ -108,16 +118,9 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     EXPECT_EQ(g_app.currentPage, 0);
     expectFileResults(bytes);
     EXPECT_EQ(fileStatus(), L"完成！");
-    // A Save that met the finished results wrote them right; no other file was written.
-    const wchar_t* extensions[] = {L".sha", L".md5", L".sfv"};
-    for (HashAlgorithm a : kAllHashAlgorithms) {
-        const std::wstring saved = dir.file(std::wstring(L"storm") + extensions[algorithmIndex(a)]);
-        if (!fileExists(saved)) continue;
-        const std::string upper = formatChecksumFile(a, referenceDigests(bytes, true).text[algorithmIndex(a)], u"storm.bin");
-        const std::string lower = formatChecksumFile(a, referenceDigests(bytes, false).text[algorithmIndex(a)], u"storm.bin");
-        const std::string content = readFileBytes(saved);
-        EXPECT_TRUE(content == upper || content == lower) << "a wrong checksum file was saved";
-    }
+    // Every Save met the emptied result fields of the run: nothing was written.
+    for (const wchar_t* extension : {L".sha", L".md5", L".sfv"})
+        EXPECT_FALSE(fileExists(dir.file(std::wstring(L"storm") + extension))) << "Save wrote during the run";
 }
 
 // The real program, copied into a folder of its own, hashing a large file from its command line.
