@@ -98,3 +98,15 @@ std::string formatChecksumFile(HashAlgorithm algorithm, std::string_view digestT
     }
     return out;
 }
+
+ChecksumFileJudgement judgeChecksumFile(HashAlgorithm algorithm, uint64_t fileSize, const uint8_t* bytes,
+                                        size_t length, std::u16string_view inputPath) {
+    ChecksumFileJudgement judgement;
+    if (fileSize < kChecksumFileMinSize || fileSize > kChecksumFileMaxSize || length != fileSize) return judgement;
+    auto entry = parseChecksumFile(algorithm, bytes, length);
+    if (!entry) return judgement;
+    judgement.verdict = entryNameMatches(entry->fileName, fileNameOf(inputPath)) ? ChecksumFileVerdict::Match
+                                                                                 : ChecksumFileVerdict::NoMatch;
+    judgement.entry = std::move(*entry);
+    return judgement;
+}

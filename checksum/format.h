@@ -26,3 +26,20 @@ bool entryNameMatches(std::u16string_view entryFileName, std::u16string_view inp
 
 // The bytes of a whole checksum file for one digest text and a file name without directory.
 std::string formatChecksumFile(HashAlgorithm algorithm, std::string_view digestText, std::u16string_view fileName);
+
+// What a checksum file means for an input file, as loading decides it.
+enum class ChecksumFileVerdict {
+    Ignored,  // wrong size, short read or no entry: passed over silently
+    NoMatch,  // a well-formed entry for another file
+    Match,    // an entry naming the input file
+};
+struct ChecksumFileJudgement {
+    ChecksumFileVerdict verdict = ChecksumFileVerdict::Ignored;
+    ChecksumEntry entry;  // set for NoMatch and Match
+};
+
+// Judges a checksum file of fileSize bytes of which length bytes were read into bytes,
+// against the input file at inputPath (its file name counts): the size bounds, a whole
+// read, the first entry, the name.
+ChecksumFileJudgement judgeChecksumFile(HashAlgorithm algorithm, uint64_t fileSize, const uint8_t* bytes,
+                                        size_t length, std::u16string_view inputPath);

@@ -12,23 +12,26 @@ namespace {
 
 constexpr const wchar_t* kNoHashForInput = L"选中的输入文件中没有发现哈希值";
 
-// The whole content of a checksum file of an acceptable size, or false. The buffer holds
-// one zero byte after the content; size receives the content's length.
-bool readChecksumFile(const wchar_t* path, std::vector<uint8_t>& buffer, DWORD& size) {
+// Reads a whole checksum file of at most the largest accepted size into buffer, with one
+// zero byte after the content. fileSize receives the file's size, read the bytes read;
+// false when the file cannot be opened or sized.
+bool readChecksumFile(const wchar_t* path, std::vector<uint8_t>& buffer, uint64_t& fileSize, DWORD& read) {
     // No sharing: a file that another program holds open is passed over.
     HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER fileSize{};
-    bool ok = GetFileSizeEx(file, &fileSize) && fileSize.QuadPart >= static_cast<LONGLONG>(kChecksumFileMinSize) &&
-              fileSize.QuadPart <= static_cast<LONGLONG>(kChecksumFileMaxSize);
-    if (ok) {
-        size = static_cast<DWORD>(fileSize.QuadPart);
-        buffer.assign(size + 1, 0);
-        DWORD read = 0;
-        ok = ReadFile(file, buffer.data(), size, &read, nullptr) && read == size;
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(file, &size) != 0;
+    read = 0;
+    if (sized) {
+        fileSize = static_cast<uint64_t>(size.QuadPart);
+        // A file outside the accepted sizes is not read at all.
+        if (fileSize >= kChecksumFileMinSize && fileSize <= kChecksumFileMaxSize) {
+            buffer.assign(static_cast<size_t>(fileSize) + 1, 0);
+            if (!ReadFile(file, buffer.data(), static_cast<DWORD>(fileSize), &read, nullptr)) read = 0;
+        }
     }
     CloseHandle(file);
-    return ok;
+    return sized;
 }
 
 } // namespace
@@ -36,16 +39,19 @@ bool readChecksumFile(const wchar_t* path, std::vector<uint8_t>& buffer, DWORD& 
 void loadChecksumFile(AppState* app, HashAlgorithm algorithm, const wchar_t* inputFilePath,
                       const wchar_t* checksumPath, bool reportNoMatch) {
     std::vector<uint8_t> buffer;
-    DWORD size = 0;
-    if (!readChecksumFile(checksumPath, buffer, size)) return;
-    const auto entry = parseChecksumFile(algorithm, buffer.data(), size);
-    if (!entry) return;
-    if (!entryNameMatches(entry->fileName, fileNameOf(u16(inputFilePath)))) {
+    uint64_t fileSize = 0;
+    DWORD read = 0;
+    if (!readChecksumFile(checksumPath, buffer, fileSize, read)) return;
+    const ChecksumFileJudgement judgement =
+        judgeChecksumFile(algorithm, fileSize, buffer.data(), read, u16(inputFilePath));
+    if (judgement.verdict == ChecksumFileVerdict::Ignored) return;
+    if (judgement.verdict == ChecksumFileVerdict::NoMatch) {
         if (reportNoMatch) setStatus(app, 0, kNoHashForInput, kColorRed, true);
         return;
     }
+    const ChecksumEntry& entry = judgement.entry;
     // Setting the text raises EN_CHANGE, which validates and possibly verifies the value.
-    SetWindowTextA(expectedEdit(app, algorithm), entry->digestText.c_str());
+    SetWindowTextA(expectedEdit(app, algorithm), entry.digestText.c_str());
     const std::wstring label(wide(fileNameOf(u16(checksumPath)).data()), fileNameOf(u16(checksumPath)).size());
     SetWindowTextW(verifyLabel(app, algorithm), label.c_str());
 }

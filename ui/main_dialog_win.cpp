@@ -240,6 +240,9 @@ void onClose(AppState* app, HWND window) {
         CloseHandle(app->workerThread);
         app->workerThread = nullptr;
     }
+    // A worker past its run may still be saving or closing: it is left to end with the
+    // process too, so teardown must not free what it reads.
+    if (app->workerActive) app->jobAbandoned = true;
     DestroyWindow(window);
 }
 

@@ -126,7 +126,7 @@ BOOL WINAPI shrinkingRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, 
     return ReadFile(file, buffer, size, read, overlapped);
 }
 
-TEST_F(InputFaults, DISABLED_FileThatEndsBeforeItsSizeIsNotReportedAsDone) {
+TEST_F(InputFaults, FileThatEndsBeforeItsSizeIsNotReportedAsDone) {
     const std::string bytes = randomBytes(6 * 65536, 3);
     const std::wstring path = dir.file(L"shrunk.bin");
     writeFileBytes(path, bytes);
@@ -277,7 +277,7 @@ BOOL WINAPI hugeFileRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, L
 // Disabled for now: on this test bed the run takes more than four minutes per build, with
 // the window thread and the worker both busy although the digests alone need well under a
 // minute; to be enabled again once that is understood.
-TEST_F(InputFaults, DISABLED_FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
+TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     const std::wstring path = dir.file(L"huge.bin");
     const std::vector<Piece> pieces = hugeFilePieces();
     if (!makeSparseFile(path, kHugeSize, pieces)) GTEST_SKIP() << "no room for a 5 GiB file";
