@@ -14,14 +14,22 @@ void runHashJob(AppState* app);
 // What the worker shares with the digest threads during a file run.
 //
 // How it works: the worker alone writes buffer and blockLength, and only while every digest
-// thread waits on its auto-reset event. Signalling an event hands the block to that thread;
-// the thread hashes it and increments doneCount. The worker hashes SHA-1 meanwhile, then
-// waits until doneCount equals the number of digest threads and sets it back to 0 in one
+// thread waits for the next block. Handing a block over is one increment of sequence; the
+// thread hashes it and increments doneCount. The worker hashes SHA-1 meanwhile, then waits
+// until doneCount equals the number of digest threads and sets it back to 0 in one
 // compare-exchange before it reads the next block. At the end the worker sets endOfInput
-// and signals once more; each thread then leaves without touching buffer and increments
+// and hands over once more; each thread then leaves without touching buffer and increments
 // doneCount a last time, so after that final count the worker may read md5Context and
 // crcValue, and nothing of the record is used by the threads any more. The interlocked
-// operations are full barriers and the events order the writes before each wake-up.
+// operations are full barriers.
+//
+// Waiting: a block takes a digest thread a fraction of a millisecond, and under Wine an
+// event costs tens of microseconds to wake a thread, so each side first spins, then yields
+// its processor, and only after a millisecond or so of that sleeps on its auto-reset event.
+// A sleeper first sets its flag (md5Sleeping, crc32Sleeping, workerSleeping) to 1 and looks
+// at the counter once more; whoever changes the counter then takes the flag back with an
+// exchange and signals the event only when it found 1. A signal that comes after the
+// sleeper has left on its own is harmless: every wake-up looks at the counter again.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -31,6 +39,13 @@ struct BlockHandoff {
     HANDLE crc32Wake;
     Md5Context* md5Context;
     uint32_t* crcValue;
+    // The number of blocks handed over (the end included); a digest thread waits for it to move.
+    std::atomic<LONG> sequence;
+    std::atomic<LONG> md5Sleeping;
+    std::atomic<LONG> crc32Sleeping;
+    // The worker's own event and flag for its wait on doneCount (no event: it never sleeps).
+    HANDLE workerWake;
+    std::atomic<LONG> workerSleeping;
 };
 
 DWORD WINAPI md5ThreadMain(LPVOID handoff);

@@ -30,9 +30,11 @@ constexpr uint32_t kProgressRange = 1000;
 // Shortest time between two progress updates. Each one is a paint on the window thread that
 // the worker waits for (milliseconds under Wine), so a thousand of them would cost the run
 // seconds; the last position is always shown.
-constexpr DWORD kProgressIntervalMs = 50;
-// Rounds of the wait for the digest threads spent spinning before it starts yielding.
-constexpr int kSpinRounds = 4000;
+constexpr DWORD kProgressIntervalMs = 100;
+// A wait for the other side of the block hand-off spins this many rounds, then yields its
+// processor for about kYieldMicroseconds, and only then sleeps on its event.
+constexpr int kSpinRounds = 256;
+constexpr LONGLONG kYieldMicroseconds = 1000;
 
 // The digests a run computes, indexed by algorithmIndex.
 struct Selection {
@@ -118,18 +120,60 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
     return true;
 }
 
-// Waits until every digest thread has reported the current block, and sets the count
-// back to 0 for the next one. Spins first, since a block takes the threads well under a
-// millisecond; then yields, so that a digest thread waiting for a processor gets this one.
-void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads) {
-    if (digestThreads == 0) return;
+// Waits until ready() holds: spins, then yields, then sleeps on wake with sleeping as its
+// flag (see BlockHandoff). Without an event it never sleeps.
+template <typename Ready>
+void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake) {
     for (int round = 0; round < kSpinRounds; ++round) {
-        if (InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) == digestThreads) return;
+        if (ready()) return;
         YieldProcessor();
     }
-    while (InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) != digestThreads) {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    const LONGLONG deadline = now.QuadPart + frequency.QuadPart * kYieldMicroseconds / 1000000;
+    for (unsigned round = 0;; ++round) {
+        if (ready()) return;
         if (!SwitchToThread()) Sleep(0);
+        if (wake && (round & 7) == 7) {
+            QueryPerformanceCounter(&now);
+            if (now.QuadPart >= deadline) break;
+        }
     }
+    for (;;) {
+        sleeping->exchange(1);
+        if (ready()) {
+            sleeping->exchange(0);
+            return;
+        }
+        if (WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0) {
+            // The event is unusable: go on without sleeping.
+            sleeping->exchange(0);
+            while (!ready()) {
+                if (!SwitchToThread()) Sleep(0);
+            }
+            return;
+        }
+        if (ready()) return;
+    }
+}
+
+// Ends a sleeper's wait after its counter changed: signals wake only when the flag was set.
+void wakeSleeper(std::atomic<LONG>& sleeping, HANDLE wake) {
+    if (wake && sleeping.exchange(0) == 1) SetEvent(wake);
+}
+
+// Waits until every digest thread has reported the current block, and sets the count back
+// to 0 for the next one. With sleep false (the final wait) the worker never sleeps, since
+// the threads' last count is the last thing they do with the record and wakes nobody.
+void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads, bool sleep) {
+    if (digestThreads == 0) return;
+    waitUntil(
+        [&handoff, digestThreads] {
+            return handoff.doneCount == digestThreads &&
+                   InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) == digestThreads;
+        },
+        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr);
 }
 
 // One digest thread of a file run: its event, and its thread handle (both null when it
@@ -155,6 +199,13 @@ DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& han
     started.wake = wake;
     started.thread = thread;
     return started;
+}
+
+// Hands the block in buffer (or the end) to the digest threads that run.
+void handOver(BlockHandoff& handoff) {
+    handoff.sequence.fetch_add(1);
+    wakeSleeper(handoff.md5Sleeping, handoff.md5Wake);
+    wakeSleeper(handoff.crc32Sleeping, handoff.crc32Wake);
 }
 
 void closeDigestThread(DigestThread& digest) {
@@ -228,12 +279,19 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.crc32Wake = nullptr;
     handoff.md5Context = &states.md5;
     handoff.crcValue = &states.crc32;
+    handoff.sequence = 0;
+    handoff.md5Sleeping = 0;
+    handoff.crc32Sleeping = 0;
+    handoff.workerWake = nullptr;
+    handoff.workerSleeping = 0;
 
     DigestThread md5 = {nullptr, nullptr};
     DigestThread crc32 = {nullptr, nullptr};
     if (selection.md5()) md5 = startDigestThread(md5ThreadMain, handoff, handoff.md5Wake);
     if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
     const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);
+    // Without its own event the worker waits for the threads without sleeping.
+    if (digestThreads > 0) handoff.workerWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     // A digest whose thread could not be started is computed here, after SHA-1.
     const bool md5Here = selection.md5() && !md5.running();
     const bool crc32Here = selection.crc32() && !crc32.running();
@@ -266,23 +324,22 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         if (app->stopRequested) break;
 
         handoff.blockLength = read;
-        if (md5.running()) SetEvent(md5.wake);
-        if (crc32.running()) SetEvent(crc32.wake);
+        handOver(handoff);
         if (selection.sha1()) states.sha1.update(buffer.get(), read);
         if (md5Here) md5Update(&states.md5, buffer.get(), read);
         if (crc32Here) crc32Update(states.crc32, buffer.get(), read);
-        waitForDigestThreads(handoff, digestThreads);
+        waitForDigestThreads(handoff, digestThreads, true);
     }
 
     if (position != lastPosition) showProgress(app, taskbar, position);
     handoff.endOfInput = true;
-    if (md5.running()) SetEvent(md5.wake);
-    if (crc32.running()) SetEvent(crc32.wake);
+    handOver(handoff);
     buffer.reset();
     CloseHandle(file);
-    waitForDigestThreads(handoff, digestThreads);
+    waitForDigestThreads(handoff, digestThreads, false);
     closeDigestThread(md5);
     closeDigestThread(crc32);
+    if (handoff.workerWake) CloseHandle(handoff.workerWake);
 
     if (app->stopRequested) return FileRunEnd::Stopped;
     if (readFailed) {
@@ -315,14 +372,18 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
     return digests;
 }
 
-// The loop of one digest thread: hash each handed block with hash, until the end signal.
+// The loop of one digest thread: hash each handed block with hash, until the end.
 template <typename Hash>
-DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, Hash hash) {
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, Hash hash) {
+    LONG seen = 0;
     for (;;) {
-        if (WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0) break;
+        waitUntil([handoff, seen] { return handoff->sequence.load(std::memory_order_acquire) != seen; },
+                  sleeping, wake);
+        ++seen;
         if (handoff->endOfInput) break;
         hash(handoff->buffer, handoff->blockLength);
         InterlockedIncrement(&handoff->doneCount);
+        wakeSleeper(handoff->workerSleeping, handoff->workerWake);
     }
     InterlockedIncrement(&handoff->doneCount);
     return 0;
@@ -342,14 +403,14 @@ uint32_t progressPosition(uint64_t total, uint64_t size) {
 DWORD WINAPI md5ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
     // The event is read before the first wait: the record stays valid until the final count.
-    return runDigestThread(handoff, handoff->md5Wake, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
         md5Update(handoff->md5Context, bytes, length);
     });
 }
 
 DWORD WINAPI crc32ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
-    return runDigestThread(handoff, handoff->crc32Wake, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
         crc32Update(*handoff->crcValue, bytes, length);
     });
 }
