@@ -18,7 +18,6 @@ WriteChecksumFunction g_writeChecksumFile = WriteFile;
 namespace {
 
 constexpr const wchar_t* kInternalError = L"内部错误";
-constexpr const wchar_t* kNoDigestChosen = L"请至少选择一种哈希值算法！";
 constexpr const wchar_t* kCannotCreate = L"无法创建文件！";
 constexpr const wchar_t* kCannotWrite = L"无法写入文件！";
 constexpr const wchar_t* kSaved = L"完成。选择的哈希值已保存。";
@@ -89,7 +88,7 @@ void saveSelectedHashes(AppState* app) {
         any = any || chosen[index];
     }
     if (!any) {
-        setStatus(app, 0, kNoDigestChosen, kColorRed, true);
+        setStatus(app, 0, kNoDigestChosenText, kColorRed, true);
         return;
     }
     const std::u16string fileName(fileNameOf(u16(inputPath.c_str())));

@@ -20,7 +20,6 @@ CreateEventFunction g_createDigestEvent = CreateEventW;
 
 namespace {
 
-constexpr const wchar_t* kNoDigestSelected = L"请至少选择一种哈希值算法！";
 constexpr const wchar_t* kTextEmpty = L"文本框是空的！";
 constexpr const wchar_t* kNoFilePath = L"未指定文件路径！";
 constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
@@ -420,7 +419,7 @@ void runHashJob(AppState* app) {
     DigestStates states;
     prepareStates(states);
     if (!selection.any()) {
-        showRunError(app, kNoDigestSelected);
+        showRunError(app, kNoDigestChosenText);
         return;
     }
     if (app->jobPage != 0) {

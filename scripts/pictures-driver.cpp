@@ -117,7 +117,10 @@ int wmain(int argc, wchar_t** argv) {
         done = waitForText(findControl(main, 1003));
     } else {
         clickTab(findControl(main, 1014), 1);
-        SendMessageW(findControl(main, 1018), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument));
+        // As typed: a replaced selection sends EN_CHANGE, so the character count follows.
+        HWND text = findControl(main, 1018);
+        SendMessageW(text, EM_SETSEL, 0, -1);
+        SendMessageW(text, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(argument));
         calculate(main);
         done = waitForText(findControl(main, 1006));
     }

@@ -18,6 +18,7 @@ desktop_pid=
 cleanup() {
   [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "$WINEPREFIX/dosdevices/d:"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,7 +42,9 @@ cp "$broot/x86/sorvik.exe" "$work/sorvik.exe"
 head -c 3000000 /dev/urandom > "$work/ubuntu-24.04-desktop.iso"
 printf '%s *ubuntu-24.04-desktop.iso\r\n' "$(md5sum "$work/ubuntu-24.04-desktop.iso" | cut -d' ' -f1)" \
   > "$work/ubuntu-24.04-desktop.md5"
-winpath=$(winepath -w "$work/ubuntu-24.04-desktop.iso" 2>/dev/null)
+# The input sits on a drive D: of its own, so that the picture shows a plain path.
+ln -sfn "$work" "$WINEPREFIX/dosdevices/d:"
+winpath='D:\ubuntu-24.04-desktop.iso'
 winprogram=$(winepath -w "$work/sorvik.exe" 2>/dev/null)
 winresult=$(winepath -w "$work/result.txt" 2>/dev/null)
 windriver=$(winepath -w "$work/pictures-driver.exe" 2>/dev/null)

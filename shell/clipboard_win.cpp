@@ -85,7 +85,7 @@ void copyReport(AppState* app) {
         report = fileReport(u16(hashedPath.c_str()), digests);
     }
     if (!anyDigest) {
-        setStatus(app, -1, L"请至少选择一种哈希值算法！", kRed, true);
+        setStatus(app, -1, kNoDigestChosenText, kRed, true);
         return;
     }
     putOnClipboard(app->mainWindow, report);

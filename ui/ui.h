@@ -23,6 +23,8 @@ inline bool isEscapeKeyDown(const MSG& message) { return message.message == WM_K
 
 // The ready text of the status lines.
 constexpr const wchar_t* kReadyText = L"已准备好...";
+// The red message of Calculate, Save and Copy when no digest is chosen.
+constexpr const wchar_t* kNoDigestChosenText = L"请至少选择一种哈希值算法！";
 
 // Private messages of the main dialog. setStatus, switchPage and setBusyControls called on
 // another thread are carried over to the window thread with SendMessageW; lParam points to

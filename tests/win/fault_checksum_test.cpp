@@ -169,16 +169,7 @@ TEST_F(MalformedChecksumFiles, SavingOntoAFillingDiskLeavesEveryEarlierFileWhole
             writeFileBytes(target(i), earlier[i]);
         }
         writeFileBytes(spacer, "x");
-        HANDLE file = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        static char chunk[4096];
-        for (DWORD size = sizeof chunk; size > 0; size /= 2) {
-            DWORD written = 0;
-            while (WriteFile(file, chunk, size, &written, nullptr) && written == size) {
-            }
-        }
-        CloseHandle(file);
+        fillDiskWith(filler);
         if (room == 1) DeleteFileW(spacer.c_str());
 
         clickButton(dialog, IDC_SAVE);

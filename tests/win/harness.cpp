@@ -174,6 +174,18 @@ void writeFileBytes(const std::wstring& path, const std::string& bytes) {
     ASSERT_TRUE(ok && written == bytes.size()) << "cannot write a test file";
 }
 
+void fillDiskWith(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create the filler";
+    static char chunk[4096];
+    for (DWORD size = sizeof chunk; size > 0; size /= 2) {
+        DWORD written = 0;
+        while (WriteFile(file, chunk, size, &written, nullptr) && written == size) {
+        }
+    }
+    CloseHandle(file);
+}
+
 std::string readFileBytes(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -49,6 +49,8 @@ private:
 void writeFileBytes(const std::wstring& path, const std::string& bytes);
 std::string readFileBytes(const std::wstring& path);   // empty when missing
 bool fileExists(const std::wstring& path);
+// Writes the file path until its disk is full to the last byte.
+void fillDiskWith(const std::wstring& path);
 
 // Folder of the test executable, and the program sorvik.exe built beside it.
 std::wstring testExecutableFolder();

@@ -176,18 +176,7 @@ protected:
         RemoveDirectoryW(folder_.c_str());
     }
     // Fills the disk to the last byte.
-    void fillDisk() {
-        HANDLE file = CreateFileW((folder_ + L"\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        static char chunk[4096];
-        for (DWORD size = sizeof chunk; size > 0; size /= 2) {
-            DWORD written = 0;
-            while (WriteFile(file, chunk, size, &written, nullptr) && written == size) {
-            }
-        }
-        CloseHandle(file);
-    }
+    void fillDisk() { fillDiskWith(folder_ + L"\\filler"); }
     std::wstring folder_;
 };
 
