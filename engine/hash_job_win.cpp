@@ -26,10 +26,14 @@ constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
 constexpr const wchar_t* kReadError = L"读取文件时出错！";
 constexpr const wchar_t* kTextDone = L"完成！";
 constexpr uint32_t kProgressRange = 1000;
-// Shortest time between two progress updates. Each one is a paint on the window thread that
-// the worker waits for (milliseconds under Wine), so a thousand of them would cost the run
-// seconds; the last position is always shown.
-constexpr DWORD kProgressIntervalMs = 100;
+// Progress updates: each one is a paint on the window thread that the worker waits for
+// (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
+// seconds. An update follows the one before after kProgressIntervalMs at the earliest, and
+// after kProgressCostShare times what that one cost, so progress takes at most about 1% of
+// a run, but never later than kProgressLongestIntervalMs; the last position is always shown.
+constexpr LONGLONG kProgressIntervalMs = 50;
+constexpr LONGLONG kProgressLongestIntervalMs = 250;
+constexpr LONGLONG kProgressCostShare = 100;
 // A wait for the other side of the block hand-off spins this many rounds, then yields its
 // processor for about kYieldMicroseconds, and only then sleeps on its event.
 constexpr int kSpinRounds = 256;
@@ -298,7 +302,9 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     uint64_t total = 0;
     uint32_t lastPosition = 0;
     uint32_t position = 0;
-    DWORD lastUpdate = GetTickCount() - kProgressIntervalMs;
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    LONGLONG nextUpdate = 0;
     bool readFailed = false;
     for (;;) {
         DWORD read = 0;
@@ -314,11 +320,16 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         }
         total += read;
         position = progressPosition(total, size);
-        if (position != lastPosition &&
-            (position == kProgressRange || GetTickCount() - lastUpdate >= kProgressIntervalMs)) {
+        if (position != lastPosition) QueryPerformanceCounter(&now);
+        if (position != lastPosition && (position == kProgressRange || now.QuadPart >= nextUpdate)) {
             lastPosition = position;
+            const LONGLONG sent = now.QuadPart;
             showProgress(app, taskbar, position);
-            lastUpdate = GetTickCount();
+            QueryPerformanceCounter(&now);
+            const LONGLONG shortest = frequency.QuadPart * kProgressIntervalMs / 1000;
+            const LONGLONG longest = frequency.QuadPart * kProgressLongestIntervalMs / 1000;
+            const LONGLONG wait = (now.QuadPart - sent) * kProgressCostShare;
+            nextUpdate = now.QuadPart + (wait < shortest ? shortest : wait > longest ? longest : wait);
         }
         if (app->stopRequested) break;
 
