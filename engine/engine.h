@@ -46,6 +46,8 @@ struct BlockHandoff {
     // The worker's own event and flag for its wait on doneCount (no event: it never sleeps).
     HANDLE workerWake;
     std::atomic<LONG> workerSleeping;
+    // Set before the digest threads start: fewer processors than busy threads (see waitUntil).
+    bool fewProcessors;
 };
 
 DWORD WINAPI md5ThreadMain(LPVOID handoff);

@@ -36,6 +36,11 @@ constexpr LONGLONG kProgressLongestIntervalMs = 250;
 constexpr LONGLONG kProgressCostShare = 100;
 // A wait for the other side of the block hand-off spins this many rounds, then yields its
 // processor for about kYieldMicroseconds, and only then sleeps on its event.
+//
+// With fewer processors than busy threads a yielding thread still counts as runnable, and
+// the scheduler may then leave the CRC-32 thread, whose byte-at-a-time routine is the slowest
+// and sets the pace, sharing a processor with a waiter. So in that case the worker and the
+// MD5 thread sleep right after the spin, and only the CRC-32 thread keeps yielding.
 constexpr int kSpinRounds = 256;
 constexpr LONGLONG kYieldMicroseconds = 1000;
 
@@ -126,7 +131,7 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
 // Waits until ready() holds: spins, then yields, then sleeps on wake with sleeping as its
 // flag (see BlockHandoff). Without an event it never sleeps.
 template <typename Ready>
-void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake) {
+void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, LONGLONG yieldMicroseconds) {
     for (int round = 0; round < kSpinRounds; ++round) {
         if (ready()) return;
         YieldProcessor();
@@ -134,7 +139,7 @@ void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake) {
     LARGE_INTEGER frequency, now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);
-    const LONGLONG deadline = now.QuadPart + frequency.QuadPart * kYieldMicroseconds / 1000000;
+    const LONGLONG deadline = now.QuadPart + frequency.QuadPart * yieldMicroseconds / 1000000;
     for (unsigned round = 0;; ++round) {
         if (ready()) return;
         if (!SwitchToThread()) Sleep(0);
@@ -176,7 +181,21 @@ void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads, bool sleep)
             return handoff.doneCount == digestThreads &&
                    InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) == digestThreads;
         },
-        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr);
+        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr,
+        handoff.fewProcessors ? 0 : kYieldMicroseconds);
+}
+
+// The processors this process may run on.
+int processorsOfProcess() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+    SYSTEM_INFO information;
+    GetSystemInfo(&information);
+    return static_cast<int>(information.dwNumberOfProcessors);
 }
 
 // One digest thread of a file run: its event, and its thread handle (both null when it
@@ -287,6 +306,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.crc32Sleeping = 0;
     handoff.workerWake = nullptr;
     handoff.workerSleeping = 0;
+    handoff.fewProcessors = processorsOfProcess() < 1 + (selection.md5() ? 1 : 0) + (selection.crc32() ? 1 : 0);
 
     DigestThread md5 = {nullptr, nullptr};
     DigestThread crc32 = {nullptr, nullptr};
@@ -384,11 +404,12 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
 
 // The loop of one digest thread: hash each handed block with hash, until the end.
 template <typename Hash>
-DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, Hash hash) {
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, bool paceSetter, Hash hash) {
+    const LONGLONG yieldMicroseconds = handoff->fewProcessors && !paceSetter ? 0 : kYieldMicroseconds;
     LONG seen = 0;
     for (;;) {
         waitUntil([handoff, seen] { return handoff->sequence.load(std::memory_order_acquire) != seen; },
-                  sleeping, wake);
+                  sleeping, wake, yieldMicroseconds);
         ++seen;
         if (handoff->endOfInput) break;
         hash(handoff->buffer, handoff->blockLength);
@@ -413,14 +434,14 @@ uint32_t progressPosition(uint64_t total, uint64_t size) {
 DWORD WINAPI md5ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
     // The event is read before the first wait: the record stays valid until the final count.
-    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, false, [handoff](const uint8_t* bytes, uint32_t length) {
         md5Update(handoff->md5Context, bytes, length);
     });
 }
 
 DWORD WINAPI crc32ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
-    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, [handoff](const uint8_t* bytes, uint32_t length) {
+    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, true, [handoff](const uint8_t* bytes, uint32_t length) {
         crc32Update(*handoff->crcValue, bytes, length);
     });
 }

@@ -150,22 +150,24 @@ print_run() {
   printf '  %-46s %10s %10s %10s\n' "MD5" "$(f "$run.linux.rhash_md5")" "$(f "$run.linux.7zz_md5")" "$(f "$run.linux.md5sum")"
   printf '  %-46s %10s %10s\n' "CRC32" "$(f "$run.linux.rhash_crc32")" "$(f "$run.linux.7zz_crc32")"
 
+  # The targets of the run on all processors; held to two, only the one against "sequential".
   local sha1_target=1.00 best_sha1 best_md5 slowest_x64 slowest_x86 seq_target=-
+  local t_alone=0.90 t_tools=1.05 t_md5=1.00
   grep -qw sha_ni /proc/cpuinfo && sha1_target=1.05
-  [ "$run" = pinned ] && seq_target=1.40
+  if [ "$run" = pinned ]; then seq_target=1.40; t_alone=-; t_tools=-; t_md5=-; sha1_target=-; fi
   best_sha1=$(max_of "$(f "$run.linux.rhash_sha1")" "$(f "$run.linux.7zz_sha1")" "$(f "$run.linux.sha1sum")")
   best_md5=$(max_of "$(f "$run.linux.rhash_md5")" "$(f "$run.linux.7zz_md5")" "$(f "$run.linux.md5sum")")
   slowest_x64=$(min_of "$(f "$run.x64.alone_sha1")" "$(f "$run.x64.alone_md5")" "$(f "$run.x64.alone_crc32")")
   slowest_x86=$(min_of "$(f "$run.x86.alone_sha1")" "$(f "$run.x86.alone_md5")" "$(f "$run.x86.alone_crc32")")
   echo
   printf '  %-46s %7s %12s %12s\n' ratio target x64 x86
-  ratio_line "all three / slowest routine alone" 0.90 "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "${slowest_x64:--}" "${slowest_x86:--}"
-  ratio_line "all three / rhash, all three" 1.05 "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.linux.rhash_all")" "$(f "$run.linux.rhash_all")"
-  ratio_line "all three / 7zz, all three" 1.05 "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.linux.7zz_all")" "$(f "$run.linux.7zz_all")"
-  ratio_line "SHA-1 only / SHA1::update alone" 0.90 "$(f "$run.x64.job_sha1")" "$(f "$run.x86.job_sha1")" "$(f "$run.x64.alone_sha1")" "$(f "$run.x86.alone_sha1")"
+  ratio_line "all three / slowest routine alone" "$t_alone" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "${slowest_x64:--}" "${slowest_x86:--}"
+  ratio_line "all three / rhash, all three" "$t_tools" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.linux.rhash_all")" "$(f "$run.linux.rhash_all")"
+  ratio_line "all three / 7zz, all three" "$t_tools" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.linux.7zz_all")" "$(f "$run.linux.7zz_all")"
+  ratio_line "SHA-1 only / SHA1::update alone" "$t_alone" "$(f "$run.x64.job_sha1")" "$(f "$run.x86.job_sha1")" "$(f "$run.x64.alone_sha1")" "$(f "$run.x86.alone_sha1")"
   ratio_line "SHA-1 only / fastest of rhash, 7zz, sha1sum" "$sha1_target" "$(f "$run.x64.job_sha1")" "$(f "$run.x86.job_sha1")" "${best_sha1:--}" "${best_sha1:--}"
-  ratio_line "MD5 only / md5Update alone" 0.90 "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "$(f "$run.x64.alone_md5")" "$(f "$run.x86.alone_md5")"
-  ratio_line "MD5 only / fastest of rhash, 7zz, md5sum" 1.00 "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "${best_md5:--}" "${best_md5:--}"
+  ratio_line "MD5 only / md5Update alone" "$t_alone" "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "$(f "$run.x64.alone_md5")" "$(f "$run.x86.alone_md5")"
+  ratio_line "MD5 only / fastest of rhash, 7zz, md5sum" "$t_md5" "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "${best_md5:--}" "${best_md5:--}"
   ratio_line "all three / sequential" "$seq_target" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.x64.sequential")" "$(f "$run.x86.sequential")"
   echo
   local a

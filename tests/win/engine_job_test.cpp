@@ -146,6 +146,40 @@ TEST_F(HashJob, DigestThreadsThatCannotStartAreComputedOnTheWorker) {
     }
 }
 
+// Held to fewer processors than busy threads, the worker and the MD5 thread sleep between
+// blocks; on one processor every hand-off goes through a sleep and a wake-up.
+TEST_F(HashJob, BlocksAreHandedOverRightOnOneAndTwoProcessors) {
+    DWORD_PTR processMask = 0, systemMask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
+    struct Restore {
+        DWORD_PTR mask;
+        ~Restore() { SetProcessAffinityMask(GetCurrentProcess(), mask); }
+    } restore = {processMask};
+    const std::string bytes = randomBytes(2 * 1048576 + 777, 13);
+    const std::wstring path = dir.file(L"held.bin");
+    writeFileBytes(path, bytes);
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    setPath(path);
+    DWORD_PTR held[2] = {processMask & (~processMask + 1), 0};
+    held[1] = held[0] | ((processMask & ~held[0]) & (~(processMask & ~held[0]) + 1));
+    for (DWORD_PTR mask : held) {
+        if (mask == 0) continue;
+        ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+        DWORD_PTR now = 0;
+        ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &now, &systemMask));
+        ASSERT_EQ(now, mask) << "the run would not see the held processors";
+        for (int digests : {3, 5, 6, kAllDigests}) {
+            SCOPED_TRACE("affinity " + std::to_string(mask) + ", selection " + std::to_string(digests));
+            chooseDigests(digests);
+            ASSERT_TRUE(runToEnd()) << "the run hung";
+            for (HashAlgorithm a : kAllHashAlgorithms) {
+                const std::string expected = (digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
+                EXPECT_EQ(narrow(fileResult(a)), expected);
+            }
+        }
+    }
+}
+
 // Each failure: its message on the run's page, red and timed, and no results.
 struct FailureCase {
     const char* name;
