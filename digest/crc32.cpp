@@ -63,17 +63,6 @@ void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
     // compiler would have to store it after every byte.
     uint32_t crc = value;
     const uint8_t* end = bytes + length;
-    while (end - bytes >= 8) {
-        crc = crc32Step(crc, bytes[0]);
-        crc = crc32Step(crc, bytes[1]);
-        crc = crc32Step(crc, bytes[2]);
-        crc = crc32Step(crc, bytes[3]);
-        crc = crc32Step(crc, bytes[4]);
-        crc = crc32Step(crc, bytes[5]);
-        crc = crc32Step(crc, bytes[6]);
-        crc = crc32Step(crc, bytes[7]);
-        bytes += 8;
-    }
     while (bytes != end) {
         crc = crc32Step(crc, *bytes++);
     }
