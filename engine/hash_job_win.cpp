@@ -128,6 +128,22 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
     return true;
 }
 
+// The performance counter's ticks per second, asked once, and its reading now.
+LONGLONG counterFrequency() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    return frequency;
+}
+
+LONGLONG counterNow() {
+    LARGE_INTEGER value;
+    QueryPerformanceCounter(&value);
+    return value.QuadPart;
+}
+
 // Waits until ready() holds: spins, then yields, then sleeps on wake with sleeping as its
 // flag (see BlockHandoff). Without an event it never sleeps.
 template <typename Ready>
@@ -136,17 +152,11 @@ void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, LONGLONG y
         if (ready()) return;
         YieldProcessor();
     }
-    LARGE_INTEGER frequency, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    const LONGLONG deadline = now.QuadPart + frequency.QuadPart * yieldMicroseconds / 1000000;
+    const LONGLONG deadline = counterNow() + counterFrequency() * yieldMicroseconds / 1000000;
     for (unsigned round = 0;; ++round) {
         if (ready()) return;
         if (!SwitchToThread()) Sleep(0);
-        if (wake && (round & 7) == 7) {
-            QueryPerformanceCounter(&now);
-            if (now.QuadPart >= deadline) break;
-        }
+        if (wake && (round & 7) == 7 && counterNow() >= deadline) break;
     }
     for (;;) {
         sleeping->exchange(1);
@@ -322,8 +332,8 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     uint64_t total = 0;
     uint32_t lastPosition = 0;
     uint32_t position = 0;
-    LARGE_INTEGER frequency, now;
-    QueryPerformanceFrequency(&frequency);
+    const LONGLONG shortestWait = counterFrequency() * kProgressIntervalMs / 1000;
+    const LONGLONG longestWait = counterFrequency() * kProgressLongestIntervalMs / 1000;
     LONGLONG nextUpdate = 0;
     bool readFailed = false;
     for (;;) {
@@ -340,16 +350,15 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         }
         total += read;
         position = progressPosition(total, size);
-        if (position != lastPosition) QueryPerformanceCounter(&now);
-        if (position != lastPosition && (position == kProgressRange || now.QuadPart >= nextUpdate)) {
-            lastPosition = position;
-            const LONGLONG sent = now.QuadPart;
-            showProgress(app, taskbar, position);
-            QueryPerformanceCounter(&now);
-            const LONGLONG shortest = frequency.QuadPart * kProgressIntervalMs / 1000;
-            const LONGLONG longest = frequency.QuadPart * kProgressLongestIntervalMs / 1000;
-            const LONGLONG wait = (now.QuadPart - sent) * kProgressCostShare;
-            nextUpdate = now.QuadPart + (wait < shortest ? shortest : wait > longest ? longest : wait);
+        if (position != lastPosition) {
+            const LONGLONG sent = counterNow();
+            if (position == kProgressRange || sent >= nextUpdate) {
+                lastPosition = position;
+                showProgress(app, taskbar, position);
+                const LONGLONG done = counterNow();
+                const LONGLONG wait = (done - sent) * kProgressCostShare;
+                nextUpdate = done + (wait < shortestWait ? shortestWait : wait > longestWait ? longestWait : wait);
+            }
         }
         if (app->stopRequested) break;
 

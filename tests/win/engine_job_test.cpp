@@ -89,14 +89,8 @@ TEST_F(HashJob, AbcInAsciiGivesThePublishedUpperCaseCrc) {
 }
 
 TEST_F(HashJob, LetterCaseIsReadWhenTheResultsAreFormatted) {
-    const std::string bytes = randomBytes(100000, 3);
-    const std::wstring path = dir.file(L"case.bin");
-    writeFileBytes(path, bytes);
-    setPath(path);
-    chooseDigests(kAllDigests);
-    holdAtRead(1);
-    calculate();
-    ASSERT_TRUE(waitUntilHeld());
+    const std::string bytes = useRandomFile(L"case.bin", 100000, 3);
+    ASSERT_TRUE(startHeldRun());
     clickMenu(IDM_UPPERCASE);
     const bool upper = menuChecked(IDM_UPPERCASE);
     release();
@@ -289,14 +283,8 @@ TEST_F(HashJob, StopEndsTheRunWithoutResultsOrMessage) {
 }
 
 TEST_F(HashJob, SwitchingTabsDuringARunKeepsItsPage) {
-    const std::string bytes = randomBytes(200000, 2);
-    const std::wstring path = dir.file(L"tabs.bin");
-    writeFileBytes(path, bytes);
-    setPath(path);
-    chooseDigests(kAllDigests);
-    holdAtRead(1);
-    calculate();
-    ASSERT_TRUE(waitUntilHeld());
+    const std::string bytes = useRandomFile(L"tabs.bin", 200000, 2);
+    ASSERT_TRUE(startHeldRun());
     selectTab(1);
     EXPECT_EQ(g_app.currentPage, 1);
     release();
@@ -312,14 +300,9 @@ TEST_F(HashJob, SwitchingTabsDuringARunKeepsItsPage) {
 }
 
 TEST_F(HashJob, EscapeDuringARunChangesNothing) {
-    const std::string bytes = randomBytes(150000, 4);
+    const std::string bytes = useRandomFile(L"escape.bin", 150000, 4);
     const std::wstring path = dir.file(L"escape.bin");
-    writeFileBytes(path, bytes);
-    setPath(path);
-    chooseDigests(kAllDigests);
-    holdAtRead(1);
-    calculate();
-    ASSERT_TRUE(waitUntilHeld());
+    ASSERT_TRUE(startHeldRun());
     PostMessageW(g_app.filePathEdit, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageW(g_app.filePathEdit, WM_KEYUP, VK_ESCAPE, 0);
     pumpFor(200);
@@ -333,14 +316,8 @@ TEST_F(HashJob, EscapeDuringARunChangesNothing) {
 }
 
 TEST_F(HashJob, CloseQuestionAnsweredNoLetsTheRunFinish) {
-    const std::string bytes = randomBytes(150000, 6);
-    const std::wstring path = dir.file(L"close-no.bin");
-    writeFileBytes(path, bytes);
-    setPath(path);
-    chooseDigests(kAllDigests);
-    holdAtRead(1);
-    calculate();
-    ASSERT_TRUE(waitUntilHeld());
+    const std::string bytes = useRandomFile(L"close-no.bin", 150000, 6);
+    ASSERT_TRUE(startHeldRun());
     {
         BoxAnswerer answerer(IDNO);
         PostMessageW(dialog, WM_CLOSE, 0, 0);
@@ -355,13 +332,9 @@ TEST_F(HashJob, CloseQuestionAnsweredNoLetsTheRunFinish) {
 }
 
 TEST_F(HashJob, CloseQuestionAnsweredYesClosesAtOnceAndTheWorkerEndsQuietly) {
+    useRandomFile(L"close-yes.bin", 300000, 8);
     const std::wstring path = dir.file(L"close-yes.bin");
-    writeFileBytes(path, randomBytes(300000, 8));
-    setPath(path);
-    chooseDigests(kAllDigests);
-    holdAtRead(1);
-    calculate();
-    ASSERT_TRUE(waitUntilHeld());
+    ASSERT_TRUE(startHeldRun());
     {
         BoxAnswerer answerer(IDYES);
         PostMessageW(dialog, WM_CLOSE, 0, 0);

@@ -154,6 +154,21 @@ protected:
         calculate();
         return waitForJobEnd();
     }
+    // Writes size deterministic bytes (from seed) to name in dir and puts that path into the
+    // File page; returns the bytes.
+    std::string useRandomFile(const std::wstring& name, size_t size, uint32_t seed) {
+        const std::string bytes = randomBytes(size, seed);
+        writeFileBytes(dir.file(name), bytes);
+        setPath(dir.file(name));
+        return bytes;
+    }
+    // Starts a run of all three digests and holds it at its second read.
+    bool startHeldRun() {
+        chooseDigests(kAllDigests);
+        holdAtRead(1);
+        calculate();
+        return waitUntilHeld();
+    }
     // Holds the run at read index (0 = the first block) until release().
     void holdAtRead(int index) {
         g_readScript.holdAtRead = index;

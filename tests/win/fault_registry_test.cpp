@@ -11,23 +11,6 @@ using namespace faults;
 constexpr const wchar_t* kVerbPath = L"*\\shell\\Tarnwick.Sorvik";
 constexpr const wchar_t* kCommandPath = L"*\\shell\\Tarnwick.Sorvik\\command";
 
-bool keyExists(const wchar_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-std::wstring defaultValue(const wchar_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"(missing)";
-    wchar_t data[1024] = {};
-    DWORD size = sizeof data - sizeof(wchar_t);
-    const LONG result = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? std::wstring(data) : L"(missing)";
-}
-
 class ExplorerFaults : public FaultTest {
 protected:
     void beforeCreate() override {
@@ -38,7 +21,7 @@ protected:
     void TearDown() override {
         FaultTest::TearDown();
         RegDeleteTreeW(HKEY_CLASSES_ROOT, kVerbPath);
-        EXPECT_FALSE(keyExists(kVerbPath)) << "a key of the test was left behind";
+        EXPECT_FALSE(classesKeyExists(kVerbPath)) << "a key of the test was left behind";
     }
     virtual void preset() {}
 };
@@ -76,7 +59,7 @@ TEST_F(ExplorerRefusedTest, RefusedRegistrationLeavesTheMarkUncheckedAndSaysNoth
     RegCloseKey(key);
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER)) << "a refused registration shows as done";
-    EXPECT_FALSE(keyExists(kCommandPath));
+    EXPECT_FALSE(classesKeyExists(kCommandPath));
     EXPECT_EQ(fileStatus(), kReadyText) << "a registry failure is silent";
     EXPECT_TRUE(IsWindow(dialog));
 }
@@ -102,12 +85,12 @@ TEST_F(ExplorerForeignTest, ForeignSubkeySurvivesRegisteringAndRemoving) {
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);   // register over it
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
-    EXPECT_EQ(defaultValue(kCommandPath), L"\"C:\\Tools\\sorvik.exe\" \"%1\"");
-    EXPECT_EQ(defaultValue(L"*\\shell\\Tarnwick.Sorvik\\foreign"), L"other program");
+    EXPECT_EQ(classesStringValue(kCommandPath, nullptr), L"\"C:\\Tools\\sorvik.exe\" \"%1\"");
+    EXPECT_EQ(classesStringValue(L"*\\shell\\Tarnwick.Sorvik\\foreign", nullptr), L"other program");
     clickMenu(IDM_EXPLORER);   // remove again
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
-    EXPECT_FALSE(keyExists(kCommandPath));
-    EXPECT_EQ(defaultValue(L"*\\shell\\Tarnwick.Sorvik\\foreign"), L"other program");
+    EXPECT_FALSE(classesKeyExists(kCommandPath));
+    EXPECT_EQ(classesStringValue(L"*\\shell\\Tarnwick.Sorvik\\foreign", nullptr), L"other program");
 }
 
 // A "command" subkey that holds a subkey of its own cannot be deleted, so the verb key stays;
@@ -127,7 +110,7 @@ TEST_F(ExplorerStuckCommandTest, UndeletableCommandKeepsTheEntryWithoutACrash) {
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
-    EXPECT_TRUE(keyExists(L"*\\shell\\Tarnwick.Sorvik\\command\\nested")) << "another program's key was deleted";
+    EXPECT_TRUE(classesKeyExists(L"*\\shell\\Tarnwick.Sorvik\\command\\nested")) << "another program's key was deleted";
     detectExplorerIntegration(&g_app);
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
 }

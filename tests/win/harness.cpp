@@ -174,6 +174,28 @@ void writeFileBytes(const std::wstring& path, const std::string& bytes) {
     ASSERT_TRUE(ok && written == bytes.size()) << "cannot write a test file";
 }
 
+bool classesKeyExists(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::wstring classesStringValue(const wchar_t* path, const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"(missing)";
+    wchar_t data[2048] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) return L"(missing)";
+    if (type != REG_SZ) return L"(type)";
+    // Stored with the terminator, so the size counts it.
+    if (size < sizeof(wchar_t) || data[size / sizeof(wchar_t) - 1] != L'\0') return L"(unterminated)";
+    return data;
+}
+
 void fillDiskWith(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create the filler";

@@ -49,6 +49,11 @@ private:
 void writeFileBytes(const std::wstring& path, const std::string& bytes);
 std::string readFileBytes(const std::wstring& path);   // empty when missing
 bool fileExists(const std::wstring& path);
+// HKEY_CLASSES_ROOT: whether the key exists, and a REG_SZ value of it (name null: the
+// default value), or "(missing)", "(type)" or "(unterminated)".
+bool classesKeyExists(const wchar_t* path);
+std::wstring classesStringValue(const wchar_t* path, const wchar_t* name);
+
 // Writes the file path until its disk is full to the last byte.
 void fillDiskWith(const std::wstring& path);
 

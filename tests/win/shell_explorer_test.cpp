@@ -10,29 +10,6 @@ constexpr const wchar_t* kCommandPath = L"*\\shell\\Tarnwick.Sorvik\\command";
 constexpr const wchar_t* kMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
 constexpr const wchar_t* kSpacedProgram = L"C:\\My Tools\\sorvik copy.exe";
 
-bool keyExists(const wchar_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-// A REG_SZ value, or "(missing)"/"(type)" when it is absent or of another type.
-std::wstring stringValue(const wchar_t* path, const wchar_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"(missing)";
-    wchar_t data[2048] = {};
-    DWORD size = sizeof data - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS) return L"(missing)";
-    if (type != REG_SZ) return L"(type)";
-    // Stored with the terminator, so the size counts it.
-    if (size < sizeof(wchar_t) || data[size / sizeof(wchar_t) - 1] != L'\0') return L"(unterminated)";
-    return data;
-}
-
 DWORD subkeyCount(const wchar_t* path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
@@ -54,9 +31,9 @@ void writeKey(const wchar_t* path, const std::wstring& value) {
 void removeEntry() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kVerbPath); }
 
 void expectEntryFor(const std::wstring& program) {
-    EXPECT_EQ(stringValue(kVerbPath, nullptr), kMenuText);
-    EXPECT_EQ(stringValue(kVerbPath, L"icon"), L"\"" + program + L"\",0");
-    EXPECT_EQ(stringValue(kCommandPath, nullptr), L"\"" + program + L"\" \"%1\"");
+    EXPECT_EQ(classesStringValue(kVerbPath, nullptr), kMenuText);
+    EXPECT_EQ(classesStringValue(kVerbPath, L"icon"), L"\"" + program + L"\",0");
+    EXPECT_EQ(classesStringValue(kCommandPath, nullptr), L"\"" + program + L"\" \"%1\"");
     EXPECT_EQ(subkeyCount(kVerbPath), 1u);
 }
 
@@ -83,7 +60,7 @@ TEST_F(ExplorerTest, RegistersWithQuotedPathsAndRemovesAgain) {
 
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
-    EXPECT_FALSE(keyExists(kVerbPath));
+    EXPECT_FALSE(classesKeyExists(kVerbPath));
 }
 
 TEST_F(ExplorerTest, RegisteringTwiceOverwritesTheSameEntry) {
@@ -107,7 +84,7 @@ protected:
 TEST_F(ExplorerOtherCopyTest, AnotherCopysEntryShowsCheckedIsRemovedThenReplaced) {
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);
-    EXPECT_FALSE(keyExists(kVerbPath));
+    EXPECT_FALSE(classesKeyExists(kVerbPath));
     clickMenu(IDM_EXPLORER);
     expectEntryFor(kSpacedProgram);
 }
@@ -125,8 +102,8 @@ TEST_F(ExplorerForeignSubkeyTest, VerbKeyWithAForeignSubkeyStaysButTheMarkClears
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
-    EXPECT_TRUE(keyExists(kVerbPath));
-    EXPECT_FALSE(keyExists(kCommandPath));
+    EXPECT_TRUE(classesKeyExists(kVerbPath));
+    EXPECT_FALSE(classesKeyExists(kCommandPath));
 }
 
 class ExplorerNoCommandTest : public ExplorerTest {
@@ -137,7 +114,7 @@ protected:
 TEST_F(ExplorerNoCommandTest, VerbKeyWithoutCommandIsDetectedAndRemoved) {
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);
-    EXPECT_FALSE(keyExists(kVerbPath));
+    EXPECT_FALSE(classesKeyExists(kVerbPath));
 }
 
 // The real program registers itself through item 40005; a start after it shows the mark.
