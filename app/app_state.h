@@ -67,8 +67,8 @@ struct AppState {
 
     // Pages and inputs
     HWND tabControl;
-    HWND filePage;   // filePage and textPage form pages[0..1], indexed by page number
-    HWND textPage;
+    HWND filePage;   // page 0; pageWindow finds a page by number
+    HWND textPage;   // page 1
     int16_t currentPage;
     int16_t jobPage;
     HWND filePathEdit;
@@ -106,13 +106,13 @@ struct AppState {
     // worker still uses (inputPath, taskbarList, COM) to the end of the process.
     std::atomic<bool> jobAbandoned;
     // Held while inputPath is replaced, freed or read, by either thread.
-    SRWLOCK inputPathLock;
+    CRITICAL_SECTION inputPathLock;
 };
 
 extern AppState g_app;
 
-// The pages as an array indexed by page number (0 File, 1 Text).
-inline HWND* pageWindows(AppState* app) { return &app->filePage; }
+// The window of a page by its number: 0 the File page, any other the Text page.
+inline HWND pageWindow(const AppState* app, int16_t page) { return page == 0 ? app->filePage : app->textPage; }
 
 // Per-digest members by algorithm.
 inline HWND& expectedEdit(AppState* app, HashAlgorithm a) {
@@ -139,6 +139,15 @@ inline uint8_t cmdLineSelection(const AppState* app, HashAlgorithm a) {
 
 // Control numbers per digest.
 constexpr int checkBoxId(HashAlgorithm a) { return a == HashAlgorithm::Sha1 ? 1011 : a == HashAlgorithm::Md5 ? 1010 : 1009; }
+
+// Takes the folders that others can write to out of the search for DLLs loaded by bare name:
+// with SetDefaultDllDirectories (Windows 8 on; Vista and 7 with their update) only System32
+// stays; else SetDllDirectoryW(L"") takes the current folder out. Returns the step taken.
+enum class DllSearchStep { System32Only, NoCurrentFolder, Unchanged };
+DllSearchStep narrowDllSearch();
+// Test seam: how narrowDllSearch finds a function of kernel32 (GetProcAddress by default).
+using KernelFunctionLookup = FARPROC(WINAPI*)(const char* name);
+extern KernelFunctionLookup g_lookUpKernelFunction;
 
 // Creates the main dialog (dialog 101) modeless; null when that fails.
 HWND createMainDialog(AppState* app);

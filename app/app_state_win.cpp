@@ -76,7 +76,7 @@ AppState::AppState() {
     taskbarList = nullptr;
     workerActive = false;
     jobAbandoned = false;
-    InitializeSRWLock(&inputPathLock);
+    InitializeCriticalSection(&inputPathLock);
 
     isWin7OrLater = systemIsWin7OrLater();
     taskbarButtonCreatedMsg = 0;
@@ -100,6 +100,7 @@ AppState::~AppState() {
     if (!abandoned) {
         delete[] inputPath;
         inputPath = nullptr;
+        DeleteCriticalSection(&inputPathLock);
     }
     if (workerThread) CloseHandle(workerThread);
     workerThread = nullptr;
@@ -137,9 +138,9 @@ void runMainDialog(AppState* app) {
 }
 
 std::wstring copyInputPath(AppState* app) {
-    AcquireSRWLockShared(&app->inputPathLock);
+    EnterCriticalSection(&app->inputPathLock);
     std::wstring copy = app->inputPath ? std::wstring(app->inputPath) : std::wstring();
-    ReleaseSRWLockShared(&app->inputPathLock);
+    LeaveCriticalSection(&app->inputPathLock);
     return copy;
 }
 
@@ -152,10 +153,10 @@ void replaceInputPath(AppState* app, const wchar_t* path, size_t length) {
         wmemcpy(replacement, path, length);
         replacement[length] = L'\0';
     }
-    AcquireSRWLockExclusive(&app->inputPathLock);
+    EnterCriticalSection(&app->inputPathLock);
     wchar_t* old = app->inputPath;
     app->inputPath = replacement;
     app->inputPathLength = path ? static_cast<uint16_t>(length + 1 > 0xFFFF ? 0xFFFF : length + 1) : 0;
-    ReleaseSRWLockExclusive(&app->inputPathLock);
+    LeaveCriticalSection(&app->inputPathLock);
     delete[] old;
 }

@@ -1,5 +1,16 @@
-// Entry point of sorvik.exe. g_app has been built before this runs.
+// Entry point of sorvik.exe. g_app has been built before wWinMain runs.
 #include "app/app_state.h"
+
+// The C runtime's start-up of a windowed program: it constructs g_app (whose constructor
+// initialises COM) and calls wWinMain.
+extern "C" int WinMainCRTStartup();
+
+// The executable's entry point (the linker's -e): the DLL search is narrowed before the C
+// runtime starts, so before any library is loaded at run time.
+extern "C" int sorvikStart() {
+    narrowDllSearch();
+    return WinMainCRTStartup();
+}
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     g_app.instance = instance;

@@ -225,8 +225,6 @@ bool sha1UseHardware(bool enable) {
 
 SHA1::SHA1() { reset(); }
 
-SHA1::~SHA1() = default;
-
 void SHA1::reset() {
     digestWords[0] = 0x67452301u;
     digestWords[1] = 0xEFCDAB89u;

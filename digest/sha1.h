@@ -7,7 +7,6 @@
 class SHA1 {
 public:
     SHA1();
-    virtual ~SHA1();
 
     // Back to the initial hash; also the only way out of the error state.
     void reset();

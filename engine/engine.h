@@ -20,8 +20,11 @@ void runHashJob(AppState* app);
 // compare-exchange before it reads the next block. At the end the worker sets endOfInput
 // and hands over once more; each thread then leaves without touching buffer and increments
 // doneCount a last time, so after that final count the worker may read md5Context and
-// crcValue, and nothing of the record is used by the threads any more. The interlocked
-// operations are full barriers.
+// crcValue, and nothing of the record is used by the threads any more.
+//
+// Every shared variable of the hand-off is a std::atomic, used with the default sequentially
+// consistent order: each increment, exchange and compare-exchange is a full barrier, and a
+// thread that sees a counter move also sees every write its mover made before moving it.
 //
 // Waiting: a block takes a digest thread a fraction of a millisecond, and under Wine an
 // event costs tens of microseconds to wake a thread, so each side first spins, then yields
@@ -34,7 +37,7 @@ struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
     std::atomic<bool> endOfInput;
-    volatile LONG doneCount;
+    std::atomic<LONG> doneCount;
     HANDLE md5Wake;
     HANDLE crc32Wake;
     Md5Context* md5Context;
@@ -59,8 +62,9 @@ extern ReadBlockFunction g_readBlock;
 
 constexpr DWORD kReadBlockSize = 65536;
 
-// Test seams for the creation of the worker thread, the digest threads and their events.
-// CreateThread and CreateEventW unless a test replaces them.
+// Test seams for the creation of the worker thread, the digest threads and the events of the
+// hand-off (the digest threads' and the worker's own). CreateThread and CreateEventW unless a
+// test replaces them.
 using CreateThreadFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                                              LPTHREAD_START_ROUTINE start, LPVOID argument, DWORD flags,
                                              LPDWORD threadId);
@@ -69,6 +73,11 @@ using CreateEventFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, BO
 extern CreateThreadFunction g_createWorkerThread;
 extern CreateThreadFunction g_createDigestThread;
 extern CreateEventFunction g_createDigestEvent;
+
+// Test seam: the allocation of the Text page's text for a run, in bytes; operator new without
+// exceptions (null on failure) unless a test replaces it. Freed with operator delete.
+using AllocateTextFunction = void* (*)(size_t bytes);
+extern AllocateTextFunction g_allocateTextBuffer;
 
 // The progress position in thousandths for total bytes read of a file of size bytes:
 // never above 1000, and 1000 once total reaches size (also for size 0, a file that grew).

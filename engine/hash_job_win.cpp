@@ -17,6 +17,7 @@
 ReadBlockFunction g_readBlock = ReadFile;
 CreateThreadFunction g_createDigestThread = CreateThread;
 CreateEventFunction g_createDigestEvent = CreateEventW;
+AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator new(bytes, std::nothrow); };
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const wchar_t* kNoFilePath = L"未指定文件路径！";
 constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
 constexpr const wchar_t* kReadError = L"读取文件时出错！";
 constexpr const wchar_t* kTextDone = L"完成！";
+constexpr const wchar_t* kLowMemory = L"低内存？";
 constexpr uint32_t kProgressRange = 1000;
 // Progress updates: each one is a paint on the window thread that the worker waits for
 // (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
@@ -51,6 +53,11 @@ struct Selection {
     bool md5() const { return chosen[algorithmIndex(HashAlgorithm::Md5)]; }
     bool crc32() const { return chosen[algorithmIndex(HashAlgorithm::Crc32)]; }
     bool any() const { return sha1() || md5() || crc32(); }
+};
+
+// Frees what g_allocateTextBuffer gave.
+struct TextBufferRelease {
+    void operator()(void* buffer) const { ::operator delete(buffer); }
 };
 
 // The run's digest states; each is prepared whether or not it is chosen.
@@ -104,25 +111,30 @@ void feedAll(const Selection& selection, DigestStates& states, const uint8_t* by
 }
 
 // The Text page's bytes: the ANSI text for the ASCII choice, else UTF-16LE. No terminator.
-// Returns false (message shown) when the text box is empty.
+// Returns false (message shown) when the text box is empty or its buffer cannot be allocated.
 bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
     const int length = GetWindowTextLengthW(app->textEdit);
     if (length <= 0) {
         showRunError(app, kTextEmpty);
         return false;
     }
-    if (IsDlgButtonChecked(app->textPage, IDC_ASCII) == BST_CHECKED) {
-        // One UTF-16 unit becomes at most three bytes in any ANSI code page (UTF-8 included).
-        const int capacity = length * 3 + 1;
-        std::unique_ptr<char[]> text(new (std::nothrow) char[capacity]);
-        if (!text) return false;
-        const int bytes = GetWindowTextA(app->textEdit, text.get(), capacity);
-        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text.get()), bytes > 0 ? bytes : 0);
+    const bool ascii = IsDlgButtonChecked(app->textPage, IDC_ASCII) == BST_CHECKED;
+    // One UTF-16 unit becomes at most three bytes in any ANSI code page (UTF-8 included).
+    const size_t capacity = ascii ? static_cast<size_t>(length) * 3 + 1 : static_cast<size_t>(length) + 1;
+    const std::unique_ptr<void, TextBufferRelease> buffer(
+        g_allocateTextBuffer(capacity * (ascii ? sizeof(char) : sizeof(wchar_t))));
+    if (!buffer) {
+        showRunError(app, kLowMemory);
+        return false;
+    }
+    if (ascii) {
+        char* text = static_cast<char*>(buffer.get());
+        const int bytes = GetWindowTextA(app->textEdit, text, static_cast<int>(capacity));
+        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text), bytes > 0 ? bytes : 0);
     } else {
-        std::unique_ptr<wchar_t[]> text(new (std::nothrow) wchar_t[length + 1]);
-        if (!text) return false;
-        const int units = GetWindowTextW(app->textEdit, text.get(), length + 1);
-        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text.get()),
+        wchar_t* text = static_cast<wchar_t*>(buffer.get());
+        const int units = GetWindowTextW(app->textEdit, text, static_cast<int>(capacity));
+        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text),
                 static_cast<size_t>(units > 0 ? units : 0) * sizeof(wchar_t));
     }
     return true;
@@ -159,6 +171,9 @@ void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, LONGLONG y
         if (wake && (round & 7) == 7 && counterNow() >= deadline) break;
     }
     for (;;) {
+        // The flag is set before the last look at the counter; the waker moves the counter
+        // before it takes the flag. Both are sequentially consistent, so either this look sees
+        // the move or the waker sees the flag and signals.
         sleeping->exchange(1);
         if (ready()) {
             sleeping->exchange(0);
@@ -177,6 +192,8 @@ void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, LONGLONG y
 }
 
 // Ends a sleeper's wait after its counter changed: signals wake only when the flag was set.
+// Called after the counter's increment, which already made the writes before it visible;
+// the event only ends the sleep.
 void wakeSleeper(std::atomic<LONG>& sleeping, HANDLE wake) {
     if (wake && sleeping.exchange(0) == 1) SetEvent(wake);
 }
@@ -186,10 +203,13 @@ void wakeSleeper(std::atomic<LONG>& sleeping, HANDLE wake) {
 // the threads' last count is the last thing they do with the record and wakes nobody.
 void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads, bool sleep) {
     if (digestThreads == 0) return;
+    // The worker's wait for doneCount: once it reads digestThreads, every digest thread's
+    // update of its context (and its last read of buffer) is visible to the worker, which may
+    // then read the next block into buffer, or at the end read md5Context and crcValue.
     waitUntil(
         [&handoff, digestThreads] {
-            return handoff.doneCount == digestThreads &&
-                   InterlockedCompareExchange(&handoff.doneCount, 0, digestThreads) == digestThreads;
+            LONG expected = digestThreads;
+            return handoff.doneCount.load() == digestThreads && handoff.doneCount.compare_exchange_strong(expected, 0);
         },
         &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr,
         handoff.fewProcessors ? 0 : kYieldMicroseconds);
@@ -235,6 +255,8 @@ DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& han
 
 // Hands the block in buffer (or the end) to the digest threads that run.
 void handOver(BlockHandoff& handoff) {
+    // Makes the worker's writes of buffer, blockLength and endOfInput visible to the digest
+    // thread that sees sequence move.
     handoff.sequence.fetch_add(1);
     wakeSleeper(handoff.md5Sleeping, handoff.md5Wake);
     wakeSleeper(handoff.crc32Sleeping, handoff.crc32Wake);
@@ -324,7 +346,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
     const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);
     // Without its own event the worker waits for the threads without sleeping.
-    if (digestThreads > 0) handoff.workerWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (digestThreads > 0) handoff.workerWake = g_createDigestEvent(nullptr, FALSE, FALSE, nullptr);
     // A digest whose thread could not be started is computed here, after SHA-1.
     const bool md5Here = selection.md5() && !md5.running();
     const bool crc32Here = selection.crc32() && !crc32.running();
@@ -417,15 +439,19 @@ DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sle
     const LONGLONG yieldMicroseconds = handoff->fewProcessors && !paceSetter ? 0 : kYieldMicroseconds;
     LONG seen = 0;
     for (;;) {
-        waitUntil([handoff, seen] { return handoff->sequence.load(std::memory_order_acquire) != seen; },
-                  sleeping, wake, yieldMicroseconds);
+        // The digest thread's wait for sequence: once it moves, the worker's writes of buffer,
+        // blockLength and endOfInput before the move are visible to this thread.
+        waitUntil([handoff, seen] { return handoff->sequence.load() != seen; }, sleeping, wake, yieldMicroseconds);
         ++seen;
         if (handoff->endOfInput) break;
         hash(handoff->buffer, handoff->blockLength);
-        InterlockedIncrement(&handoff->doneCount);
+        // Makes this thread's update of its digest state visible to the worker, and hands the
+        // buffer back.
+        handoff->doneCount.fetch_add(1);
         wakeSleeper(handoff->workerSleeping, handoff->workerWake);
     }
-    InterlockedIncrement(&handoff->doneCount);
+    // The final count: the last thing this thread does with the record.
+    handoff->doneCount.fetch_add(1);
     return 0;
 }
 

@@ -2,9 +2,20 @@
 # test program, which finds them through environment variables (Windows paths):
 #   SORVIK_TEST_RO_DIR    a read-only folder (tmpfs mounted ro)
 #   SORVIK_TEST_FULL_DIR  a folder on a 64 KiB tmpfs that fills up
-# Both stay unset where mounting is not allowed; the tests that need them then skip.
+# Both stay unset where mounting is not allowed; the tests that need them then skip, except
+# under CI (the CI variable set), where a failed mount fails the test command at once.
 # sorvik_unmount_test_dirs undoes them.
 sorvik_mount_root="$sorvik_root/build/mnt"
+
+# A mount that cannot be made: a note, and under CI a failure.
+sorvik_mount_failed() {
+  if [ -n "${CI:-}" ]; then
+    echo "test-mounts: cannot mount $1 under CI; the full-disk and read-only tests would not run" >&2
+    return 1
+  fi
+  echo "test-mounts: cannot mount $1; the tests that need it are skipped" >&2
+  return 0
+}
 
 sorvik_mount_test_dirs() {
   local ro="$sorvik_mount_root/ro" full="$sorvik_mount_root/full"
@@ -12,13 +23,13 @@ sorvik_mount_test_dirs() {
   # A read-only folder left from an earlier run is made anew, so that its seed is current.
   if mountpoint -q "$ro"; then umount "$ro" 2>/dev/null || true; fi
   if ! mountpoint -q "$ro"; then
-    mount -t tmpfs -o size=1m tmpfs "$ro" 2>/dev/null || return 0
+    mount -t tmpfs -o size=1m tmpfs "$ro" 2>/dev/null || { sorvik_mount_failed "$ro"; return; }
     # Anything under tests/fixtures/ro-seed is put in before the folder turns read-only.
     if [ -d "$sorvik_root/tests/fixtures/ro-seed" ]; then cp -r "$sorvik_root/tests/fixtures/ro-seed/." "$ro/" || true; fi
-    mount -o remount,ro "$ro" 2>/dev/null || { umount "$ro"; return 0; }
+    mount -o remount,ro "$ro" 2>/dev/null || { umount "$ro"; sorvik_mount_failed "$ro"; return; }
   fi
   if ! mountpoint -q "$full"; then
-    mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null || return 0
+    mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null || { sorvik_mount_failed "$full"; return; }
   fi
   export SORVIK_TEST_RO_DIR="Z:${sorvik_mount_root//\//\\}\\ro"
   export SORVIK_TEST_FULL_DIR="Z:${sorvik_mount_root//\//\\}\\full"

@@ -12,13 +12,15 @@ bash scripts/build.sh native fuzz x86 x64
 . scripts/wine-env.sh x86
 sorvik_ensure_display
 sorvik_ensure_prefix
-. scripts/wine-env.sh x64
-sorvik_ensure_prefix
+for prefix in x64 x86-xp x64-xp; do
+  . scripts/wine-env.sh $prefix
+  sorvik_ensure_prefix
+done
 . scripts/test-mounts.sh
 sorvik_mount_test_dirs
 sorvik_end_wine() {
   local arch
-  for arch in x86 x64; do WINEPREFIX="$root/build/wine-$arch" wineserver -k 2>/dev/null || true; done
+  for arch in x86 x64 x86-xp x64-xp; do WINEPREFIX="$root/build/wine-$arch" wineserver -k 2>/dev/null || true; done
 }
 trap 'sorvik_unmount_test_dirs; sorvik_end_wine; sorvik_stop_display' EXIT
 

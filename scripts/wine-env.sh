@@ -1,11 +1,17 @@
 # Sourced by the scripts: the Wine prefix of one architecture under build/, made on first use,
-# and an X display (a private Xvfb when there is none). Usage: . wine-env.sh x86|x64
+# and an X display (a private Xvfb when there is none). Usage: . wine-env.sh x86|x64|x86-xp|x64-xp
+# The -xp prefixes answer as Windows XP (x64: XP x64), so that the program takes its paths for
+# systems before Windows 7.
 sorvik_arch=${1:-x86}
 sorvik_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$sorvik_root/build/wine-$sorvik_arch"
-if [ "$sorvik_arch" = x86 ]; then export WINEARCH=win32; else export WINEARCH=win64; fi
+case "$sorvik_arch" in
+  x86|x86-xp) export WINEARCH=win32; sorvik_xp_version=winxp ;;
+  x64|x64-xp) export WINEARCH=win64; sorvik_xp_version=winxp64 ;;
+  *) echo "wine-env: unknown architecture $sorvik_arch" >&2; return 2 ;;
+esac
 
 sorvik_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
@@ -43,6 +49,7 @@ sorvik_ensure_prefix() {
       done
       # Without a window manager, managed windows make every hide and show wait for one.
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+      if [ "${sorvik_arch%-xp}" != "$sorvik_arch" ]; then wine winecfg -v "$sorvik_xp_version" >/dev/null 2>&1; fi
       wineserver -w
       touch "$WINEPREFIX/.sorvik-ready"
     fi

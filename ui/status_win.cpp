@@ -71,9 +71,8 @@ void applySetStatus(AppState* app, const SetStatusCall& call) {
 void applySwitchPage(AppState* app) {
     const int16_t selected = static_cast<int16_t>(SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0));
     if (selected == -1) return;
-    HWND* pages = pageWindows(app);
-    ShowWindow(pages[app->currentPage == 0 ? 0 : 1], SW_HIDE);
-    ShowWindow(pages[selected == 0 ? 0 : 1], SW_SHOW);
+    ShowWindow(pageWindow(app, app->currentPage), SW_HIDE);
+    ShowWindow(pageWindow(app, selected), SW_SHOW);
     app->currentPage = selected;
 
     const bool filePage = selected == 0;

@@ -1,5 +1,6 @@
 // The checksum files of other tools are read, and the files this tool writes are accepted by
-// them: sha1sum, md5sum, cksfv and rhash. Native only; a missing tool skips its case.
+// them: sha1sum, md5sum, cksfv and rhash. Native only; a missing tool skips its case, except
+// under CI, where it fails.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,11 +17,17 @@
 #include "digest/crc32.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
+#include "test_bed.h"
 
 namespace {
 
+// Whether a peer tool is installed (the test script installs them all). A missing one is a
+// failure under CI, where every peer must be checked, and a note elsewhere.
 bool toolAvailable(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0) return true;
+    if (runningUnderCi()) ADD_FAILURE() << tool << " is missing under CI: its checks would not run";
+    else std::printf("[ peers ] %s is missing; its checks are left out\n", tool.c_str());
+    return false;
 }
 
 // Runs a shell command in dir; returns its exit status and its output.

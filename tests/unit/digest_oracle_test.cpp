@@ -15,6 +15,7 @@
 #include "digest/crc32.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
+#include "test_bed.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ class DigestOracle : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (sha1UseHardware(GetParam()) != GetParam()) {
+            if (runningUnderCi()) FAIL() << "this CI processor has no SHA extensions: the hardware SHA-1 goes untested";
             GTEST_SKIP() << "this processor has no SHA extensions";
         }
     }

@@ -187,7 +187,7 @@ std::wstring environmentFolder(const char* name) {
 
 TEST_F(ChecksumSaveTest, ReadOnlyFolder) {
     const std::wstring folder = environmentFolder("SORVIK_TEST_RO_DIR");
-    if (folder.empty()) GTEST_SKIP() << "no read-only folder on this test bed";
+    if (folder.empty()) SKIP_OR_FAIL_UNDER_CI("no read-only folder on this test bed");
     const std::wstring path = folder + L"\\checksum-report.txt";
     checkOnly(true, true, true);
     finishFileJob(path);
@@ -199,7 +199,7 @@ TEST_F(ChecksumSaveTest, ReadOnlyFolder) {
     }
     // The earlier file put there before the folder turned read-only stays as it was.
     const std::string seeded = readFileBytes(folder + L"\\checksum-seed.sha");
-    if (seeded.empty()) GTEST_SKIP() << "the folder was mounted without the seed files";
+    if (seeded.empty()) SKIP_OR_FAIL_UNDER_CI("the folder was mounted without the seed files");
     finishFileJob(folder + L"\\checksum-seed.txt");
     save();
     EXPECT_EQ(fileStatus(), L"无法创建文件！");
@@ -208,7 +208,7 @@ TEST_F(ChecksumSaveTest, ReadOnlyFolder) {
 
 TEST_F(ChecksumSaveTest, FullDisk) {
     const std::wstring folder = environmentFolder("SORVIK_TEST_FULL_DIR");
-    if (folder.empty()) GTEST_SKIP() << "no full-disk folder on this test bed";
+    if (folder.empty()) SKIP_OR_FAIL_UNDER_CI("no full-disk folder on this test bed");
     const std::wstring filler = folder + L"\\checksum-filler.bin";
     const std::wstring target = folder + L"\\checksum-report.sha";
     writeFileBytes(target, "the earlier file");

@@ -36,6 +36,28 @@ TEST_F(HashJob, FileRunsMatchTheReferenceForEverySizeAndSelection) {
     }
 }
 
+// The progress bar and the status line carry a run by themselves, with or without the taskbar
+// object (none before Windows 7, and none before the shell's message in any case).
+TEST_F(HashJob, ProgressAndStatusWorkWhateverTheTaskbar) {
+    SendMessageW(dialog, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    const std::string bytes = useRandomFile(L"progress.bin", 8 * 65536, 11);
+    chooseDigests(kAllDigests);
+    holdAtRead(4);
+    calculate();
+    ASSERT_TRUE(waitUntilHeld());
+    // Four blocks of eight are read; updates are spaced in time, so the bar shows one of them.
+    EXPECT_TRUE(pumpUntil([&] { return progress() >= 125 && progress() <= 500; }, 5000)) << "progress " << progress();
+    EXPECT_TRUE(IsWindowVisible(g_app.progressBar));
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+    EXPECT_EQ(progress(), 1000);
+    EXPECT_FALSE(IsWindowVisible(g_app.progressBar));
+    EXPECT_EQ(windowText(g_app.fileStatusLabel), L"完成！");
+    EXPECT_EQ(statusColor(0), kBlue);
+}
+
 struct TextCase {
     const char* name;
     std::wstring text;
@@ -124,6 +146,29 @@ HANDLE WINAPI failingCreateEvent(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR) {
     return nullptr;
 }
 
+// Every event of the hand-off comes through the seam: the two digest threads' and the worker's.
+std::atomic<int> g_eventsCreated{0};
+HANDLE WINAPI countingCreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCWSTR name) {
+    ++g_eventsCreated;
+    return CreateEventW(attributes, manual, initial, name);
+}
+
+TEST_F(HashJob, EveryEventOfTheHandOffComesThroughTheSeam) {
+    useRandomFile(L"events.bin", 3 * 65536, 13);
+    g_createDigestEvent = countingCreateEvent;
+    const struct {
+        int digests;
+        int events;
+    } cases[] = {{kAllDigests, 3}, {1 /* SHA-1 */, 0}, {2 /* MD5 */, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digests);
+        chooseDigests(c.digests);
+        g_eventsCreated = 0;
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(g_eventsCreated.load(), c.events);
+    }
+}
+
 TEST_F(HashJob, DigestThreadsThatCannotStartAreComputedOnTheWorker) {
     const std::string bytes = randomBytes(200000, 11);
     const std::wstring path = dir.file(L"fallback.bin");
@@ -181,7 +226,7 @@ struct FailureCase {
     int digests;
     const wchar_t* message;
     int setup;   // 0 none, 1 missing file, 2 empty path, 3 file held for writing, 4 read error,
-                 // 5 file ends before the size it had when opened
+                 // 5 file ends before the size it had when opened, 6 no memory for the text
 };
 
 TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
@@ -194,14 +239,17 @@ TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
         {"file held for writing", 0, kAllDigests, L"无法打开文件！", 3},
         {"read error", 0, kAllDigests, kReadError, 4},
         {"file cut short while read", 0, kAllDigests, kReadError, 5},
+        {"text buffer not allocated", 1, kAllDigests, L"低内存？", 6},
     };
     const std::wstring present = dir.file(L"present.bin");
     writeFileBytes(present, randomBytes(300000, 5));
+    const AllocateTextFunction savedAllocateText = g_allocateTextBuffer;
     for (const FailureCase& row : cases) {
         SCOPED_TRACE(row.name);
         selectTab(row.page);
         chooseDigests(row.digests);
-        setText(row.setup == 0 && row.page == 1 && row.digests == 0 ? L"abc" : L"");
+        setText((row.setup == 0 && row.page == 1 && row.digests == 0) || row.setup == 6 ? L"abc" : L"");
+        g_allocateTextBuffer = row.setup == 6 ? +[](size_t) -> void* { return nullptr; } : savedAllocateText;
         std::wstring path = present;
         if (row.setup == 1) path = dir.file(L"missing.bin");
         if (row.setup == 2) path.clear();

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "checksum/checksum_ui.h"
 #include "digest/crc32.h"
@@ -121,6 +120,7 @@ protected:
         savedDigestThread_ = g_createDigestThread;
         savedDigestEvent_ = g_createDigestEvent;
         savedWrite_ = g_writeChecksumFile;
+        savedAllocateText_ = g_allocateTextBuffer;
         g_readScript.open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         g_readScript.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         g_readScript.holdAtRead = -1;
@@ -138,6 +138,7 @@ protected:
         g_createDigestThread = savedDigestThread_;
         g_createDigestEvent = savedDigestEvent_;
         g_writeChecksumFile = savedWrite_;
+        g_allocateTextBuffer = savedAllocateText_;
         CloseHandle(g_readScript.open);
         CloseHandle(g_readScript.reached);
     }
@@ -194,6 +195,7 @@ private:
     CreateThreadFunction savedDigestThread_ = nullptr;
     CreateEventFunction savedDigestEvent_ = nullptr;
     WriteChecksumFunction savedWrite_ = nullptr;
+    AllocateTextFunction savedAllocateText_ = nullptr;
 };
 
 // Answers the first message box titled "Tarnwick Sorvik" from a thread of its own, with
@@ -233,7 +235,7 @@ private:
     std::atomic<bool> quit_{false};
     std::atomic<bool> answered_{false};
     std::wstring boxText_;
-    std::thread thread_;
+    TestThread thread_;
 };
 
 }  // namespace engine_test

@@ -142,7 +142,7 @@ TEST_F(MalformedChecksumFiles, ZeroByteInsideTheDigestMakesTheValueInvalid) {
 // claimed when all three are new; nothing else is left behind.
 TEST_F(MalformedChecksumFiles, SavingOntoAFillingDiskLeavesEveryEarlierFileWhole) {
     const std::wstring folder = testBedFolder("SORVIK_TEST_FULL_DIR");
-    if (folder.empty()) GTEST_SKIP() << "no full-disk folder on this test bed";
+    if (folder.empty()) SKIP_OR_FAIL_UNDER_CI("no full-disk folder on this test bed");
     const std::wstring input = folder + L"\\faults-report.txt";
     const std::wstring filler = folder + L"\\faults-filler.bin";
     const std::wstring spacer = folder + L"\\faults-spacer.bin";

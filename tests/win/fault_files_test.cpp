@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -280,7 +279,7 @@ BOOL WINAPI hugeFileRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, L
 TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     const std::wstring path = dir.file(L"huge.bin");
     const std::vector<Piece> pieces = hugeFilePieces();
-    if (!makeSparseFile(path, kHugeSize, pieces)) GTEST_SKIP() << "no room for a 5 GiB file";
+    if (!makeSparseFile(path, kHugeSize, pieces)) SKIP_OR_FAIL_UNDER_CI("no room for a 5 GiB file");
     WIN32_FILE_ATTRIBUTE_DATA information;
     ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &information));
     const uint64_t size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
@@ -297,7 +296,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
             feed(block.data(), length);
         }
     };
-    std::thread sha1Thread([&] {
+    TestThread sha1Thread([&] {
         SHA1 sha1;
         sha1.reset();
         stream([&](const uint8_t* data, size_t length) { sha1.update(data, length); });
@@ -305,7 +304,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
         sha1.formatText(upper, text);
         reference[0] = text;
     });
-    std::thread md5Thread([&] {
+    TestThread md5Thread([&] {
         Md5Context md5;
         md5Init(&md5);
         stream([&](const uint8_t* data, size_t length) { md5Update(&md5, data, static_cast<uint32_t>(length)); });
@@ -313,7 +312,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
         md5Finish(&md5, text, upper);
         reference[1] = text;
     });
-    std::thread crcThread([&] {
+    TestThread crcThread([&] {
         uint32_t crc = kCrc32Start;
         stream([&](const uint8_t* data, size_t length) { crc32Update(crc, data, length); });
         char text[9];

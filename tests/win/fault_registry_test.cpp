@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(ExplorerRefusedTest, RefusedRegistrationLeavesTheMarkUncheckedAndSaysNothing) {
-    if (!refuses_) GTEST_SKIP() << "this registry does not refuse a lasting key below a volatile one";
+    if (!refuses_) SKIP_OR_FAIL_UNDER_CI("this registry does not refuse a lasting key below a volatile one");
     // The verb key exists, so the start shows the entry as present; removing it first.
     ASSERT_TRUE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);

@@ -28,7 +28,7 @@ protected:
         folder_ = temp_.path();
         if (GetParam().setup == Setup::MissingInReadOnlyFolder) {
             folder_ = testBedFolder("SORVIK_TEST_RO_DIR");
-            if (folder_.empty()) GTEST_SKIP() << "no read-only folder on this test bed";
+            if (folder_.empty()) SKIP_OR_FAIL_UNDER_CI("no read-only folder on this test bed");
         }
         settings_ = folder_ + L"\\faults-sorvik";
         setTestModulePath(settings_ + L".exe");

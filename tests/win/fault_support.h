@@ -17,7 +17,8 @@ namespace faults {
 using namespace engine_test;
 
 // Open handles of this process: GetProcessHandleCount, or where that reports nothing (as
-// under Wine) the entries of this process in the system's handle table.
+// under Wine) the entries of this process in the system's handle table; 0 when neither
+// answers, which the tests that count take as a failure.
 inline DWORD handleCount() {
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
@@ -49,7 +50,8 @@ inline DWORD handleCount() {
     return count;
 }
 
-// Threads of this process, or -1 when the snapshot is not available.
+// Threads of this process, or -1 when the snapshot is not available (a failure for the tests
+// that count).
 inline int threadCount() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return -1;

@@ -28,6 +28,8 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
     pumpFor(100);
     const DWORD handlesBefore = handleCount();
     const int threadsBefore = threadCount();
+    ASSERT_GT(handlesBefore, 0u) << "the process's handles cannot be counted";
+    ASSERT_GE(threadsBefore, 0) << "the process's threads cannot be counted";
 
     constexpr int kCycles = 500;
     int withResults = 0, withMessage = 0, hung = 0;
@@ -57,7 +59,7 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
     EXPECT_EQ(withMessage, 0) << "a stopped run showed a message";
     EXPECT_EQ(g_workerThreadsStarted.load(), kCycles + 1) << "a cycle started more or fewer than one run";
     EXPECT_LE(handlesAfter, handlesBefore + 4) << "handles leak";
-    if (threadsBefore >= 0) EXPECT_LE(threadsAfter, threadsBefore) << "threads are left running";
+    EXPECT_LE(threadsAfter, threadsBefore) << "threads are left running";
     EXPECT_FALSE(IsWindowVisible(g_app.progressBar));
     EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
 }
@@ -86,6 +88,7 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     g_readBlock = slowHeldRead;
 
     const DWORD handlesBefore = handleCount();
+    ASSERT_GT(handlesBefore, 0u) << "the process's handles cannot be counted";
     calculate();
     int rounds = 0, roundsHeld = 0, peakThreads = 0;
     while (roundsHeld < 3) {
@@ -110,7 +113,7 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
                 "peak; handles %lu -> %lu\n",
                 rounds, peakThreads, static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handleCount()));
     // The counters see the worker and both digest threads, so a leak would show.
-    if (peakThreads >= 0) EXPECT_GE(peakThreads, 4);
+    EXPECT_GE(peakThreads, 4);
     EXPECT_LE(handleCount(), handlesBefore + 4) << "handles leak";
     EXPECT_GT(rounds, 3) << "the run ended before the actions could meet it";
     EXPECT_EQ(g_workerThreadsStarted.load(), 1);

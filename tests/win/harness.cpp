@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "engine/engine.h"
 #include "shell/shell_ui.h"
 #include "ui/ui.h"
@@ -152,6 +154,25 @@ COLORREF controlTextColor(HWND parent, HWND control, UINT colorMessage) {
     return color;
 }
 
+TestThread::TestThread(std::function<void()> body) : body_(std::move(body)) {
+    handle_ = CreateThread(nullptr, 0, start, this, 0, nullptr);
+    if (!handle_) ADD_FAILURE() << "no test thread could be started";
+}
+
+DWORD WINAPI TestThread::start(LPVOID self) {
+    static_cast<TestThread*>(self)->body_();
+    return 0;
+}
+
+TestThread::~TestThread() { join(); }
+
+void TestThread::join() {
+    if (!handle_) return;
+    WaitForSingleObject(handle_, INFINITE);
+    CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
 bool waitForJobEnd(DWORD timeoutMs) {
     return pumpUntil(
         [] {
@@ -223,6 +244,11 @@ std::string readFileBytes(const std::wstring& path) {
 bool fileExists(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool runningUnderCi() {
+    wchar_t value[8] = {};
+    return GetEnvironmentVariableW(L"CI", value, 8) > 0;
 }
 
 std::wstring testExecutableFolder() {

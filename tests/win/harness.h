@@ -30,6 +30,21 @@ bool menuChecked(int commandId);
 // WM_CTLCOLOREDIT sent with a memory DC).
 COLORREF controlTextColor(HWND parent, HWND control, UINT colorMessage);
 
+// A thread of the test that runs body, joined by join() or at destruction. (The win32-thread
+// compilers' library has no std::thread.)
+class TestThread {
+public:
+    explicit TestThread(std::function<void()> body);
+    ~TestThread();
+    TestThread(const TestThread&) = delete;
+    TestThread& operator=(const TestThread&) = delete;
+    void join();
+private:
+    static DWORD WINAPI start(LPVOID self);
+    std::function<void()> body_;
+    HANDLE handle_ = nullptr;
+};
+
 // Waits until no job runs and the worker has ended. False on time-out.
 bool waitForJobEnd(DWORD timeoutMs = 60000);
 
@@ -56,6 +71,17 @@ std::wstring classesStringValue(const wchar_t* path, const wchar_t* name);
 
 // Writes the file path until its disk is full to the last byte.
 void fillDiskWith(const std::wstring& path);
+
+// True under CI (the CI variable is set and not empty).
+bool runningUnderCi();
+// For what a test needs of the test bed (a mount, a seed file, room for a sparse file): on a
+// developer's machine that lacks it the test is skipped; under CI, where everything must run,
+// it fails.
+#define SKIP_OR_FAIL_UNDER_CI(why)                                        \
+    do {                                                                  \
+        if (runningUnderCi()) FAIL() << why << " (must not happen under CI)"; \
+        GTEST_SKIP() << why;                                              \
+    } while (0)
 
 // Folder of the test executable, and the program sorvik.exe built beside it.
 std::wstring testExecutableFolder();

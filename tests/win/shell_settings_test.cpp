@@ -138,10 +138,10 @@ class SettingsReadOnlyTest : public WatchedDialogTest {
 protected:
     void beforeCreate() override {
         wchar_t folder[MAX_PATH] = {};
-        if (!GetEnvironmentVariableW(L"SORVIK_TEST_RO_DIR", folder, MAX_PATH)) GTEST_SKIP() << "no read-only folder";
+        if (!GetEnvironmentVariableW(L"SORVIK_TEST_RO_DIR", folder, MAX_PATH)) SKIP_OR_FAIL_UNDER_CI("no read-only folder");
         // tests/fixtures/ro-seed/shell-settings/sorvik holds the worked example.
         if (!fileExists(std::wstring(folder) + L"\\shell-settings\\sorvik"))
-            GTEST_SKIP() << "the read-only folder was mounted without this seed";
+            SKIP_OR_FAIL_UNDER_CI("the read-only folder was mounted without this seed");
         setTestModulePath(std::wstring(folder) + L"\\shell-settings\\sorvik.exe");
     }
 };
@@ -163,7 +163,7 @@ class SettingsFullDiskTest : public WatchedDialogTest {
 protected:
     void beforeCreate() override {
         wchar_t folder[MAX_PATH] = {};
-        if (!GetEnvironmentVariableW(L"SORVIK_TEST_FULL_DIR", folder, MAX_PATH)) GTEST_SKIP() << "no full disk";
+        if (!GetEnvironmentVariableW(L"SORVIK_TEST_FULL_DIR", folder, MAX_PATH)) SKIP_OR_FAIL_UNDER_CI("no full disk");
         folder_ = std::wstring(folder) + L"\\shell-settings";
         CreateDirectoryW(folder_.c_str(), nullptr);
         writeFileBytes(folder_ + L"\\sorvik", bytes({1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0}));

@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 
-#include <thread>
 
 #include "resources/resource.h"
 #include "ui/ui.h"
@@ -111,12 +110,24 @@ TEST_F(MainDialogStart, AutomaticCalculationItemsFlipOnlyTheirMarks) {
     EXPECT_FALSE(menuChecked(IDM_ALWAYS_ON_TOP));
 }
 
+// From Windows 7 (6.1) on, the shell's message makes the taskbar object once; before that
+// nothing registers the message and no object is made. (The window tests also run with Wine
+// answering as Windows XP.)
 TEST_F(MainDialogStart, SecondTaskbarMessageKeepsTheFirstObject) {
-    if (g_app.taskbarButtonCreatedMsg == 0) GTEST_SKIP() << "no taskbar message on this system";
-    SendMessageW(dialog, g_app.taskbarButtonCreatedMsg, 0, 0);
+    const DWORD version = LOWORD(GetVersion());
+    const bool win7OrLater = LOBYTE(version) > 6 || (LOBYTE(version) == 6 && HIBYTE(version) >= 1);
+    EXPECT_EQ(g_app.isWin7OrLater, win7OrLater);
+    const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    SendMessageW(dialog, message, 0, 0);
     ITaskbarList3* first = g_app.taskbarList;
-    if (!first) GTEST_SKIP() << "no taskbar object on this system";
-    SendMessageW(dialog, g_app.taskbarButtonCreatedMsg, 0, 0);
+    if (!win7OrLater) {
+        EXPECT_EQ(g_app.taskbarButtonCreatedMsg, 0u);
+        EXPECT_EQ(first, nullptr) << "a taskbar object before Windows 7";
+        return;
+    }
+    EXPECT_EQ(g_app.taskbarButtonCreatedMsg, message);
+    ASSERT_NE(first, nullptr) << "no taskbar object on Windows " << int(LOBYTE(version)) << "." << int(HIBYTE(version));
+    SendMessageW(dialog, message, 0, 0);
     EXPECT_EQ(g_app.taskbarList, first);
 }
 
@@ -159,7 +170,7 @@ protected:
     // thread. Returns whether a question came.
     bool closeAnswering(int answer) {
         bool asked = false;
-        std::thread answerer([&] {
+        TestThread answerer([&] {
             const DWORD start = GetTickCount();
             while (GetTickCount() - start < 3000 && IsWindow(dialog)) {
                 HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik");

@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 
-#include <thread>
 
 #include "resources/resource.h"
 #include "ui/ui.h"
@@ -102,7 +101,7 @@ TEST_F(StatusLine, PageMinusOneMeansThePageShown) {
 // to the window and expires there.
 TEST_F(StatusLine, CallsFromAnotherThreadTakeEffect) {
     bool done = false;
-    std::thread worker([&] {
+    TestThread worker([&] {
         setStatus(&g_app, 1, L"来自工作线程", kRed, true);
         SendMessageW(g_app.tabControl, TCM_SETCURSEL, 1, 0);
         switchPage(&g_app);
