@@ -130,7 +130,7 @@ void runMessageLoop(AppState* app, HWND dialog) {
 void runMainDialog(AppState* app) {
     HWND dialog = createMainDialog(app);
     if (!dialog) {
-        MessageBoxW(nullptr, L"低内存？", L"Tarnwick Sorvik", MB_ICONERROR | MB_TOPMOST);
+        MessageBoxW(nullptr, kLowMemoryText, kProductTitle, MB_ICONERROR | MB_TOPMOST);
         return;
     }
     runMessageLoop(app, dialog);

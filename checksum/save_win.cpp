@@ -17,10 +17,6 @@ WriteChecksumFunction g_writeChecksumFile = WriteFile;
 
 namespace {
 
-constexpr const wchar_t* kInternalError = L"内部错误";
-constexpr const wchar_t* kCannotCreate = L"无法创建文件！";
-constexpr const wchar_t* kCannotWrite = L"无法写入文件！";
-constexpr const wchar_t* kSaved = L"完成。选择的哈希值已保存。";
 constexpr int kTemporaryNameAttempts = 16;
 
 enum class SaveResult { Written, CannotCreate, CannotWrite };
@@ -102,8 +98,8 @@ void saveSelectedHashes(AppState* app) {
         const SaveResult result = writeWholeFile(std::wstring(wide(target.c_str())), bytes);
         if (result != SaveResult::Written) {
             failed = true;
-            setStatus(app, 0, result == SaveResult::CannotCreate ? kCannotCreate : kCannotWrite, kColorRed, true);
+            setStatus(app, 0, result == SaveResult::CannotCreate ? kCannotCreateFile : kCannotWriteFile, kColorRed, true);
         }
     }
-    if (!failed) setStatus(app, 0, kSaved, kColorBlue, true);
+    if (!failed) setStatus(app, 0, kHashesSaved, kColorBlue, true);
 }

@@ -20,11 +20,6 @@ CreateEventFunction g_createDigestEvent = CreateEventW;
 
 namespace {
 
-constexpr const wchar_t* kTextEmpty = L"文本框是空的！";
-constexpr const wchar_t* kNoFilePath = L"未指定文件路径！";
-constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
-constexpr const wchar_t* kReadError = L"读取文件时出错！";
-constexpr const wchar_t* kTextDone = L"完成！";
 constexpr uint32_t kProgressRange = 1000;
 // Progress updates: each one is a paint on the window thread that the worker waits for
 // (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
@@ -466,7 +461,7 @@ void runHashJob(AppState* app) {
     if (app->jobPage != 0) {
         if (!hashText(app, selection, states)) return;
         showResults(app, selection, states);
-        setStatus(app, 1, kTextDone, kColorBlue, false);
+        setStatus(app, 1, wide(kDoneText), kColorBlue, false);
         return;
     }
     if (hashFile(app, selection, states) != FileRunEnd::Completed) return;

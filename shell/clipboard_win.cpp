@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-
 std::wstring fieldText(HWND field, size_t maximum) {
     wchar_t buffer[64] = {};
     const int read = GetWindowTextW(field, buffer, static_cast<int>(maximum + 1));
@@ -72,20 +70,20 @@ void copyReport(AppState* app) {
     if (textPage) {
         const std::wstring text = windowTextOf(app->textEdit);
         if (text.empty()) {
-            setStatus(app, -1, L"没有可复制的哈希值数据", kRed, true);
+            setStatus(app, -1, kNoReportData, kColorRed, true);
             return;
         }
         report = textReport(u16(text.c_str()), digests);
     } else {
         const std::wstring hashedPath = copyInputPath(app);
         if (hashedPath.empty()) {
-            setStatus(app, -1, L"没有可复制的哈希值数据", kRed, true);
+            setStatus(app, -1, kNoReportData, kColorRed, true);
             return;
         }
         report = fileReport(u16(hashedPath.c_str()), digests);
     }
     if (!anyDigest) {
-        setStatus(app, -1, kNoDigestChosenText, kRed, true);
+        setStatus(app, -1, kNoDigestChosenText, kColorRed, true);
         return;
     }
     putOnClipboard(app->mainWindow, report);

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "resources/resource.h"
+#include "resources/texts.h"
 
 namespace {
 
 constexpr const wchar_t* kShellKey = L"*\\shell";
 constexpr const wchar_t* kVerbKey = L"Tarnwick.Sorvik";
 constexpr const wchar_t* kCommandKey = L"command";
-constexpr const wchar_t* kMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
 constexpr DWORD kModulePathCapacity = 1024;
 
 bool setString(HKEY key, const wchar_t* name, const std::wstring& value) {
@@ -39,7 +39,7 @@ bool writeRegistration(const std::wstring& quotedPath) {
         return false;
     bool ok = false;
     if (HKEY verb = createSubkey(shell, kVerbKey)) {
-        if (setString(verb, nullptr, kMenuText) && setString(verb, L"icon", quotedPath + L",0")) {
+        if (setString(verb, nullptr, kExplorerMenuText) && setString(verb, L"icon", quotedPath + L",0")) {
             if (HKEY command = createSubkey(verb, kCommandKey)) {
                 ok = setString(command, nullptr, quotedPath + L" \"%1\"");
                 RegCloseKey(command);

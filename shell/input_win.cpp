@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-
 bool menuChecked(AppState* app, UINT command) {
     return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
@@ -69,7 +67,7 @@ void handleCommandLine(AppState* app) {
 void handleDroppedFiles(AppState* app, HDROP drop) {
     // The follow-up of a finished job (save, close) still counts as running.
     if (app->jobRunning || app->workerActive) {
-        setStatus(app, -1, L"计算哈希值操作已经在进行", kRed, true);
+        setStatus(app, -1, kJobInProgress, kColorRed, true);
         DragFinish(drop);
         return;
     }
