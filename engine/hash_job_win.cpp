@@ -383,16 +383,11 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     return FileRunEnd::Completed;
 }
 
-bool upperCaseChosen(AppState* app) {
-    const UINT state = GetMenuState(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND);
-    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
-}
-
 // Formats the chosen digests in the letter case chosen now and puts them into the result
 // fields of the run's page. A SHA-1 in its error state gives an empty text.
 JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
     JobDigests digests = {};
-    const bool upperCase = upperCaseChosen(app);
+    const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
     if (selection.sha1()) states.sha1.formatText(upperCase, digests.text[algorithmIndex(HashAlgorithm::Sha1)]);
     if (selection.md5()) md5Finish(&states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
     if (selection.crc32()) formatCrc32Text(~states.crc32, upperCase, digests.text[algorithmIndex(HashAlgorithm::Crc32)]);

@@ -7,6 +7,7 @@
 
 #include "resources/resource.h"
 #include "resources/texts.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void detectExplorerIntegration(AppState* app) {
 }
 
 void toggleExplorerIntegration(AppState* app) {
-    if (GetMenuState(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED)
+    if (menuItemChecked(app, IDM_EXPLORER))
         removeRegistration(app);
     else
         addRegistration(app);

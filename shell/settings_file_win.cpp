@@ -3,6 +3,7 @@
 
 #include "resources/resource.h"
 #include "shell/settings.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ std::optional<std::wstring> settingsFilePath() {
     const auto path = settingsPathFor(std::u16string_view(u16(modulePath), length));
     if (!path) return std::nullopt;
     return std::wstring(wide(path->c_str()), path->size());
-}
-
-bool menuChecked(AppState* app, UINT command) {
-    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
 uint8_t boxChecked(AppState* app, int id) {
@@ -78,13 +75,13 @@ void saveSettings(AppState* app) {
     if (!path) return;
 
     AppSettings settings = defaultSettings();
-    settings.alwaysOnTop = menuChecked(app, IDM_ALWAYS_ON_TOP);
+    settings.alwaysOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
     settings.crc32Checked = boxChecked(app, IDC_CRC32_CHECK);
     settings.md5Checked = boxChecked(app, IDC_MD5_CHECK);
     settings.sha1Checked = boxChecked(app, IDC_SHA1_CHECK);
-    settings.upperCaseHex = menuChecked(app, IDM_UPPERCASE);
-    settings.autoCalculateOnDrop = menuChecked(app, IDM_AUTO_ON_DROP);
-    settings.autoCalculateOnCommandLine = menuChecked(app, IDM_AUTO_ON_CMDLINE);
+    settings.upperCaseHex = menuItemChecked(app, IDM_UPPERCASE);
+    settings.autoCalculateOnDrop = menuItemChecked(app, IDM_AUTO_ON_DROP);
+    settings.autoCalculateOnCommandLine = menuItemChecked(app, IDM_AUTO_ON_CMDLINE);
     const auto bytes = encodeSettings(settings);
 
     // The new record goes into a file of its own and replaces the old one in one step, so

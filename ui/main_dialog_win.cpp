@@ -172,8 +172,7 @@ BOOL onInitDialog(AppState* app, HWND window) {
 }
 
 void flipMenuCheck(AppState* app, UINT id) {
-    const UINT state = GetMenuState(app->mainMenu, id, MF_BYCOMMAND);
-    CheckMenuItem(app->mainMenu, id, MF_BYCOMMAND | (~state & MF_CHECKED));
+    CheckMenuItem(app->mainMenu, id, MF_BYCOMMAND | (menuItemChecked(app, id) ? MF_UNCHECKED : MF_CHECKED));
 }
 
 BOOL onCommand(AppState* app, WORD id) {
@@ -243,6 +242,12 @@ void onClose(AppState* app, HWND window) {
 }
 
 }  // namespace
+
+bool menuItemChecked(AppState* app, UINT command) {
+    // GetMenuState gives -1, every bit set, for an item it does not find.
+    const UINT state = GetMenuState(app->mainMenu, command, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
 
 void addTooltips(AppState* app) {
     TOOLINFOW tool;

@@ -7,6 +7,9 @@
 
 INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void addTooltips(AppState* app);
+// Whether the main menu's item command carries its check mark: the live value of an option.
+// False for an item the menu lacks, and once the menu is gone.
+bool menuItemChecked(AppState* app, UINT command);
 
 // Shows text on a page's status line (0 File, other Text, -1 the page shown) in color,
 // lasting or timed. Callable from any thread; the change is applied on the window thread.

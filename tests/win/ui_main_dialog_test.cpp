@@ -111,6 +111,25 @@ TEST_F(MainDialogStart, AutomaticCalculationItemsFlipOnlyTheirMarks) {
     EXPECT_FALSE(menuChecked(IDM_ALWAYS_ON_TOP));
 }
 
+// The one reading of a check mark behind every option: the mark alone decides, and an item
+// the menu lacks, or no menu, is not checked (GetMenuState answers those with every bit set).
+TEST_F(MainDialogStart, MenuItemCheckedReadsTheMarkAlone) {
+    HMENU menu = g_app.mainMenu;
+    CheckMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_CHECKED);
+    EnableMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_TRUE(menuItemChecked(&g_app, IDM_UPPERCASE)) << "checked and grayed";
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_AUTO_ON_DROP));
+    CheckMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_UNCHECKED);
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_UPPERCASE)) << "unchecked and grayed";
+    EnableMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_ENABLED);
+
+    ASSERT_EQ(GetMenuState(menu, IDM_AUTO_ON_CMDLINE + 100, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_AUTO_ON_CMDLINE + 100)) << "an item the menu lacks";
+    g_app.mainMenu = nullptr;
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_UPPERCASE)) << "no menu";
+    g_app.mainMenu = menu;
+}
+
 TEST_F(MainDialogStart, SecondTaskbarMessageKeepsTheFirstObject) {
     if (g_app.taskbarButtonCreatedMsg == 0) GTEST_SKIP() << "no taskbar message on this system";
     SendMessageW(dialog, g_app.taskbarButtonCreatedMsg, 0, 0);
