@@ -11,6 +11,7 @@
 #include "checksum/paths.h"
 #include "checksum/text.h"
 #include "checksum/verify_rules.h"
+#include "engine/engine.h"
 #include "ui/ui.h"
 
 WriteChecksumFunction g_writeChecksumFile = WriteFile;
@@ -63,11 +64,6 @@ SaveResult writeWholeFile(const std::wstring& target, const std::string& bytes) 
     return SaveResult::Written;
 }
 
-bool isChosen(AppState* app, HashAlgorithm algorithm) {
-    if (app->cmdLineDigests) return cmdLineSelection(app, algorithm) == 1;
-    return IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
-}
-
 } // namespace
 
 void saveSelectedHashes(AppState* app) {
@@ -80,7 +76,8 @@ void saveSelectedHashes(AppState* app) {
     bool any = false;
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         const int index = algorithmIndex(algorithm);
-        chosen[index] = isChosen(app, algorithm) && GetWindowTextLengthW(resultEdit(app, algorithm)) > 0;
+        // The run's choice, less what the last run left empty: a save writes only results.
+        chosen[index] = digestChosen(app, algorithm) && GetWindowTextLengthW(resultEdit(app, algorithm)) > 0;
         any = any || chosen[index];
     }
     if (!any) {

@@ -63,15 +63,10 @@ int16_t runPage(const AppState* app) { return app->jobPage == 0 ? 0 : 1; }
 
 void showRunError(AppState* app, const wchar_t* text) { setStatus(app, runPage(app), text, kColorRed, true); }
 
-// Command-line bytes when the command line chose the digests, else the check boxes.
 Selection readSelection(AppState* app) {
     Selection selection = {};
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        const int index = algorithmIndex(algorithm);
-        selection.chosen[index] = app->cmdLineDigests
-                                      ? cmdLineSelection(app, algorithm) == 1
-                                      : IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
-    }
+    for (HashAlgorithm algorithm : kAllHashAlgorithms)
+        selection.chosen[algorithmIndex(algorithm)] = digestChosen(app, algorithm);
     return selection;
 }
 
@@ -420,6 +415,11 @@ DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sle
 }
 
 }  // namespace
+
+bool digestChosen(AppState* app, HashAlgorithm algorithm) {
+    if (app->cmdLineDigests) return cmdLineSelection(app, algorithm) == 1;
+    return IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
+}
 
 uint32_t progressPosition(uint64_t total, uint64_t size) {
     if (total >= size) return kProgressRange;

@@ -20,6 +20,7 @@ std::wstring fieldText(HWND field, size_t maximum) {
 bool collectDigests(AppState* app, bool textPage, ReportDigests& digests) {
     bool any = false;
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        // The boxes alone, not digestChosen: the command line chooses for its run and save only.
         if (IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_UNCHECKED) continue;
         HWND field = textPage ? textResultEdit(app, algorithm) : resultEdit(app, algorithm);
         const size_t length = digestTextLength(algorithm);
