@@ -14,7 +14,6 @@ namespace {
 constexpr const wchar_t* kShellKey = L"*\\shell";
 constexpr const wchar_t* kVerbKey = L"Tarnwick.Sorvik";
 constexpr const wchar_t* kCommandKey = L"command";
-constexpr DWORD kModulePathCapacity = 1024;
 
 bool setString(HKEY key, const wchar_t* name, const std::wstring& value) {
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
@@ -53,11 +52,10 @@ bool writeRegistration(const std::wstring& quotedPath) {
 }
 
 void addRegistration(AppState* app) {
-    wchar_t modulePath[kModulePathCapacity];
-    const DWORD length = g_moduleFileNameSource(modulePath, kModulePathCapacity);
-    // A truncated path would register a command that starts nothing.
-    if (length == 0 || length >= kModulePathCapacity) return;
-    const std::wstring quoted = L"\"" + std::wstring(modulePath, length) + L"\"";
+    // Without the whole path the command would start nothing.
+    const auto modulePath = executablePath();
+    if (!modulePath) return;
+    const std::wstring quoted = L"\"" + *modulePath + L"\"";
     if (!writeRegistration(quoted)) return;
     CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

@@ -96,7 +96,7 @@ TEST_P(SettingsFaults, StartsWithDefaultsOrTheRecordAndClosesLosingNothing) {
     default:
         EXPECT_EQ(readFileBytes(settings_), c.expectedAtClose);
     }
-    EXPECT_FALSE(fileExists(settings_ + L".new")) << "the new record was left behind";
+    EXPECT_TRUE(shelltest::leftBeside(settings_).empty()) << "the new record was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(

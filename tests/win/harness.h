@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 
@@ -49,10 +50,17 @@ private:
 void writeFileBytes(const std::wstring& path, const std::string& bytes);
 std::string readFileBytes(const std::wstring& path);   // empty when missing
 bool fileExists(const std::wstring& path);
+// The names of the files (not folders) in a folder, in the order the system lists them.
+std::vector<std::wstring> filesIn(const std::wstring& folder);
 // HKEY_CLASSES_ROOT: whether the key exists, and a REG_SZ value of it (name null: the
 // default value), or "(missing)", "(type)" or "(unterminated)".
 bool classesKeyExists(const wchar_t* path);
 std::wstring classesStringValue(const wchar_t* path, const wchar_t* name);
+
+// Stand-ins for WriteFile: one puts half of the bytes down and then fails, as a full disk
+// does; the other reports success for one byte fewer than asked.
+BOOL WINAPI halfWriteThenFail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL WINAPI shortWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 
 // Writes the file path until its disk is full to the last byte.
 void fillDiskWith(const std::wstring& path);
