@@ -1,6 +1,8 @@
 // The Copy button: the report of the digests shown for the current page, as Unicode text.
 #include "shell/shell_ui.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "resources/resource.h"
@@ -8,6 +10,11 @@
 #include "ui/ui.h"
 
 namespace {
+
+// What the block holds beyond the reserved length, in bytes: the fixed pieces of a report (the
+// rule and the three labelled digest lines, the name label, the terminator) take at most 122
+// units.
+constexpr size_t kFixedReportBytes = 252;
 
 std::wstring fieldText(HWND field, size_t maximum) {
     wchar_t buffer[64] = {};
@@ -41,15 +48,20 @@ std::wstring windowTextOf(HWND window) {
     return text;
 }
 
-// Puts the text on the clipboard; silent on any failure.
-void putOnClipboard(HWND owner, const std::u16string& report) {
+// Puts the report on the clipboard in a block of 2 x reserve + 252 bytes (reserve counts
+// units, terminator included), zero after the report; silent on any failure.
+void putOnClipboard(HWND owner, const std::u16string& report, size_t reserve) {
     if (!OpenClipboard(owner)) return;
     EmptyClipboard();
-    const size_t bytes = (report.size() + 1) * sizeof(char16_t);
+    const size_t used = (report.size() + 1) * sizeof(char16_t);
+    // Never less than the report takes: inputPathLength stops at 65,535 for longer paths, and
+    // may be a moment out of step with the path's copy while a run takes a new path.
+    const size_t bytes = std::max(reserve * sizeof(char16_t) + kFixedReportBytes, used);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
     if (block) {
         if (void* memory = GlobalLock(block)) {
-            memcpy(memory, report.c_str(), bytes);
+            memcpy(memory, report.c_str(), used);
+            memset(static_cast<char*>(memory) + used, 0, bytes - used);
             GlobalUnlock(block);
             // From here the clipboard owns the block; it is ours to free only when refused.
             if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
@@ -68,6 +80,7 @@ void copyReport(AppState* app) {
     const bool anyDigest = collectDigests(app, textPage, digests);
 
     std::u16string report;
+    size_t reserve = 0;
     if (textPage) {
         const std::wstring text = windowTextOf(app->textEdit);
         if (text.empty()) {
@@ -75,6 +88,7 @@ void copyReport(AppState* app) {
             return;
         }
         report = textReport(u16(text.c_str()), digests);
+        reserve = text.size() + 1;
     } else {
         const std::wstring hashedPath = copyInputPath(app);
         if (hashedPath.empty()) {
@@ -82,10 +96,11 @@ void copyReport(AppState* app) {
             return;
         }
         report = fileReport(u16(hashedPath.c_str()), digests);
+        reserve = app->inputPathLength;
     }
     if (!anyDigest) {
         setStatus(app, -1, kNoDigestChosenText, kColorRed, true);
         return;
     }
-    putOnClipboard(app->mainWindow, report);
+    putOnClipboard(app->mainWindow, report, reserve);
 }
