@@ -21,6 +21,8 @@ constexpr const wchar_t* kFileTabText = L"文件";
 constexpr const wchar_t* kTextTabText = L"文本";
 constexpr const wchar_t* kCalculateText = L"计算";
 constexpr const wchar_t* kStopText = L"停止";
+// The Text page's character count of an empty text.
+constexpr const wchar_t* kEmptyTextLength = L"0";
 
 // Status lines, shared by several commands: the ready text; no digest chosen (Calculate,
 // Save, Copy); a job runs (Browse, a drop).

@@ -120,7 +120,7 @@ void takeTextPageControls(AppState* app) {
     app->textEdit = GetDlgItem(app->textPage, IDC_TEXT);
     CheckDlgButton(app->textPage, IDC_ASCII, BST_CHECKED);
     app->textLengthEdit = GetDlgItem(app->textPage, IDC_TEXT_LENGTH);
-    SetWindowTextW(app->textLengthEdit, L"0");
+    SetWindowTextW(app->textLengthEdit, kEmptyTextLength);
 }
 
 void setUpStatusLabels(AppState* app) {

@@ -109,7 +109,7 @@ void resetFilePage(AppState* app) {
 
 void resetTextPage(AppState* app) {
     SetWindowTextW(app->textEdit, L"");
-    SetWindowTextW(app->textLengthEdit, L"0");
+    SetWindowTextW(app->textLengthEdit, kEmptyTextLength);
     for (HashAlgorithm a : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, a), L"");
 }
 
