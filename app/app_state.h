@@ -156,8 +156,9 @@ void runMessageLoop(AppState* app, HWND dialog);
 // createMainDialog, the low-memory box on failure, then the loop.
 void runMainDialog(AppState* app);
 
-// A copy of inputPath taken under its lock (empty when none). Either thread may call it.
-std::wstring copyInputPath(AppState* app);
+// A copy of inputPath taken under its lock (empty when none), and with length given,
+// inputPathLength read under the same lock. Either thread may call it.
+std::wstring copyInputPath(AppState* app, uint16_t* length = nullptr);
 // Replaces inputPath (null frees it) under its lock.
 void replaceInputPath(AppState* app, const wchar_t* path, size_t length);
 

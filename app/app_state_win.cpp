@@ -131,15 +131,16 @@ void runMessageLoop(AppState* app, HWND dialog) {
 void runMainDialog(AppState* app) {
     HWND dialog = createMainDialog(app);
     if (!dialog) {
-        MessageBoxW(nullptr, L"低内存？", L"Tarnwick Sorvik", MB_ICONERROR | MB_TOPMOST);
+        MessageBoxW(nullptr, kLowMemoryText, kProductTitle, MB_ICONERROR | MB_TOPMOST);
         return;
     }
     runMessageLoop(app, dialog);
 }
 
-std::wstring copyInputPath(AppState* app) {
+std::wstring copyInputPath(AppState* app, uint16_t* length) {
     EnterCriticalSection(&app->inputPathLock);
     std::wstring copy = app->inputPath ? std::wstring(app->inputPath) : std::wstring();
+    if (length) *length = app->inputPathLength;
     LeaveCriticalSection(&app->inputPathLock);
     return copy;
 }

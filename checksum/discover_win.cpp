@@ -8,12 +8,6 @@
 #include "resources/resource.h"
 #include "ui/ui.h"
 
-namespace {
-
-constexpr const wchar_t* kNoFileFound = L"没有发现文件";
-
-} // namespace
-
 void discoverChecksumFiles(AppState* app, const wchar_t* path) {
     // Keep a copy: the caller's text may live in a control that the steps below change.
     const std::wstring inputPath(path ? path : L"");

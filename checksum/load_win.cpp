@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const wchar_t* kNoHashForInput = L"选中的输入文件中没有发现哈希值";
-
 // Reads a whole checksum file of at most the largest accepted size into buffer, with one
 // zero byte after the content. fileSize receives the file's size, read the bytes read;
 // false when the file cannot be opened or sized.

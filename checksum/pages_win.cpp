@@ -13,14 +13,6 @@ OpenFileDialogFunction g_openFileDialog = GetOpenFileNameW;
 
 namespace {
 
-constexpr const wchar_t* kJobInProgress = L"计算哈希值操作已经在进行";
-constexpr const wchar_t* kChooseInputFirst = L"请先选择输入文件路径";
-constexpr const wchar_t* kOpenTitle = L"打开文件";
-// Filter lists: description and pattern, each ended by a zero, the list by a second zero.
-constexpr const wchar_t kAllFilesFilter[] = L"全部（*.*）\0*.*\0";
-constexpr const wchar_t kSha1Filter[] = L"SHA-1 Checksum (*.sha)\0*.sha\0";
-constexpr const wchar_t kMd5Filter[] = L"MD5 Checksum (*.md5)\0*.md5\0";
-constexpr const wchar_t kCrc32Filter[] = L"CRC32 Checksum (*.sfv)\0*.sfv\0";
 constexpr int kPathBufferUnits = 512;
 
 const wchar_t* checksumFilter(HashAlgorithm algorithm) {
@@ -64,7 +56,7 @@ INT_PTR onColorEdit(AppState* app, HWND page, HDC dc, HWND control) {
     if (GetDlgItem(page, id) != control || !algorithmOfControl(id, IDC_SHA1_EXPECTED, algorithm)) return FALSE;
     if (!expectedInvalid(app, algorithm)) return FALSE;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 0, 0));
+    SetTextColor(dc, kColorRed);
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
 }
 

@@ -6,11 +6,7 @@
 #include <string_view>
 
 #include "digest/hash_algorithm.h"
-
-// Colours as COLORREF values (0x00BBGGRR).
-constexpr uint32_t kColorBlack = 0x000000;
-constexpr uint32_t kColorRed = 0x0000FF;
-constexpr uint32_t kColorBlue = 0xFF0000;
+#include "resources/colors.h"
 
 // An expected value is valid when empty, or exactly as long as the digest text and made of
 // 0-9, A-F, a-f only.

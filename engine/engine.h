@@ -10,6 +10,9 @@ void startHashJob(AppState* app);
 DWORD WINAPI workerThreadMain(LPVOID unused);
 // One run on the worker thread, between the busy and the idle state.
 void runHashJob(AppState* app);
+// Whether a run, and a save of its results, covers a digest: its command-line byte is 1 when
+// the command line chose the digests, else its check box is checked.
+bool digestChosen(AppState* app, HashAlgorithm algorithm);
 
 // What the worker shares with the digest threads during a file run.
 //

@@ -21,12 +21,6 @@ AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator
 
 namespace {
 
-constexpr const wchar_t* kTextEmpty = L"文本框是空的！";
-constexpr const wchar_t* kNoFilePath = L"未指定文件路径！";
-constexpr const wchar_t* kCannotOpenFile = L"无法打开文件！";
-constexpr const wchar_t* kReadError = L"读取文件时出错！";
-constexpr const wchar_t* kTextDone = L"完成！";
-constexpr const wchar_t* kLowMemory = L"低内存？";
 constexpr uint32_t kProgressRange = 1000;
 // Progress updates: each one is a paint on the window thread that the worker waits for
 // (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
@@ -75,15 +69,10 @@ int16_t runPage(const AppState* app) { return app->jobPage == 0 ? 0 : 1; }
 
 void showRunError(AppState* app, const wchar_t* text) { setStatus(app, runPage(app), text, kColorRed, true); }
 
-// Command-line bytes when the command line chose the digests, else the check boxes.
 Selection readSelection(AppState* app) {
     Selection selection = {};
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        const int index = algorithmIndex(algorithm);
-        selection.chosen[index] = app->cmdLineDigests
-                                      ? cmdLineSelection(app, algorithm) == 1
-                                      : IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
-    }
+    for (HashAlgorithm algorithm : kAllHashAlgorithms)
+        selection.chosen[algorithmIndex(algorithm)] = digestChosen(app, algorithm);
     return selection;
 }
 
@@ -124,7 +113,7 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
     const std::unique_ptr<void, TextBufferRelease> buffer(
         g_allocateTextBuffer(capacity * (ascii ? sizeof(char) : sizeof(wchar_t))));
     if (!buffer) {
-        showRunError(app, kLowMemory);
+        showRunError(app, kLowMemoryText);
         return false;
     }
     if (ascii) {
@@ -410,16 +399,11 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     return FileRunEnd::Completed;
 }
 
-bool upperCaseChosen(AppState* app) {
-    const UINT state = GetMenuState(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND);
-    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
-}
-
 // Formats the chosen digests in the letter case chosen now and puts them into the result
 // fields of the run's page. A SHA-1 in its error state gives an empty text.
 JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
     JobDigests digests = {};
-    const bool upperCase = upperCaseChosen(app);
+    const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
     if (selection.sha1()) states.sha1.formatText(upperCase, digests.text[algorithmIndex(HashAlgorithm::Sha1)]);
     if (selection.md5()) md5Finish(&states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
     if (selection.crc32()) formatCrc32Text(~states.crc32, upperCase, digests.text[algorithmIndex(HashAlgorithm::Crc32)]);
@@ -457,6 +441,11 @@ DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sle
 
 }  // namespace
 
+bool digestChosen(AppState* app, HashAlgorithm algorithm) {
+    if (app->cmdLineDigests) return cmdLineSelection(app, algorithm) == 1;
+    return IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
+}
+
 uint32_t progressPosition(uint64_t total, uint64_t size) {
     if (total >= size) return kProgressRange;
     // total < size here. The product would overflow only for sizes beyond 18 PB; there a
@@ -492,7 +481,7 @@ void runHashJob(AppState* app) {
     if (app->jobPage != 0) {
         if (!hashText(app, selection, states)) return;
         showResults(app, selection, states);
-        setStatus(app, 1, kTextDone, kColorBlue, false);
+        setStatus(app, 1, wide(kDoneText), kColorBlue, false);
         return;
     }
     if (hashFile(app, selection, states) != FileRunEnd::Completed) return;

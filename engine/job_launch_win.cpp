@@ -20,9 +20,6 @@ CreateThreadFunction g_createWorkerThread = CreateThread;
 
 namespace {
 
-constexpr const wchar_t* kProductTitle = L"Tarnwick Sorvik";
-constexpr const wchar_t* kCannotCreateThread = L"无法创建线程 :(";
-
 void setTaskbarState(AppState* app, TBPFLAG state) {
     if (app->taskbarList) app->taskbarList->SetProgressState(app->mainWindow, state);
 }

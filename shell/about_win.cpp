@@ -1,6 +1,7 @@
 // The Help menu, the About box and its two link labels; the seams to the system.
 #include "shell/shell_ui.h"
 
+#include "resources/colors.h"
 #include "resources/resource.h"
 #include "shell/addresses.h"
 
@@ -8,8 +9,6 @@ namespace {
 
 DWORD processModuleFileName(wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }
 const wchar_t* processCommandLine() { return GetCommandLineW(); }
-
-constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 
 // The system's hand cursor, loaded on first use and shared for the life of the process.
 HCURSOR g_handCursor = nullptr;
@@ -40,7 +39,7 @@ INT_PTR onAboutInit(AppState* app, HWND dialog) {
 INT_PTR onAboutColor(AppState* app, HDC dc, HWND control) {
     if (!isLink(app, control)) return FALSE;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, kLinkBlue);
+    SetTextColor(dc, kColorBlue);
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 

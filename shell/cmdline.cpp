@@ -6,6 +6,12 @@ namespace {
 constexpr char16_t kSpace = u' ';
 constexpr char16_t kQuote = u'"';
 
+// A letter inside the brackets: its digest is chosen, and the command line now decides them all.
+void chooseDigest(uint8_t& digest, CommandLineRequest& request) {
+    digest = 1;
+    request.cmdLineDigests = true;
+}
+
 // Applies the letters of one switch group to the request.
 void applySwitchLetters(std::u16string_view letters, CommandLineRequest& request) {
     bool inSelection = false;
@@ -14,23 +20,15 @@ void applySwitchLetters(std::u16string_view letters, CommandLineRequest& request
         case u'[': inSelection = true; break;
         case u']': inSelection = false; break;
         case u'c':
-            if (inSelection) {
-                request.cmdLineCrc32 = 1;
-                request.cmdLineDigests = true;
-            } else {
-                request.autoCalculate = true;
-            }
+            if (inSelection) chooseDigest(request.cmdLineCrc32, request);
+            else request.autoCalculate = true;
             break;
         case u'm':
-            if (inSelection) {
-                request.cmdLineMd5 = 1;
-                request.cmdLineDigests = true;
-            }
+            if (inSelection) chooseDigest(request.cmdLineMd5, request);
             break;
         case u's':
             if (inSelection) {
-                request.cmdLineSha1 = 1;
-                request.cmdLineDigests = true;
+                chooseDigest(request.cmdLineSha1, request);
             } else {
                 request.autoCalculate = true;
                 request.saveAfterJob = true;

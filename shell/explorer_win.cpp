@@ -6,14 +6,14 @@
 #include <string>
 
 #include "resources/resource.h"
+#include "resources/texts.h"
+#include "ui/ui.h"
 
 namespace {
 
 constexpr const wchar_t* kShellKey = L"*\\shell";
 constexpr const wchar_t* kVerbKey = L"Tarnwick.Sorvik";
 constexpr const wchar_t* kCommandKey = L"command";
-constexpr const wchar_t* kMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
-constexpr DWORD kModulePathCapacity = 1024;
 
 bool setString(HKEY key, const wchar_t* name, const std::wstring& value) {
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
@@ -39,7 +39,7 @@ bool writeRegistration(const std::wstring& quotedPath) {
         return false;
     bool ok = false;
     if (HKEY verb = createSubkey(shell, kVerbKey)) {
-        if (setString(verb, nullptr, kMenuText) && setString(verb, L"icon", quotedPath + L",0")) {
+        if (setString(verb, nullptr, kExplorerMenuText) && setString(verb, L"icon", quotedPath + L",0")) {
             if (HKEY command = createSubkey(verb, kCommandKey)) {
                 ok = setString(command, nullptr, quotedPath + L" \"%1\"");
                 RegCloseKey(command);
@@ -52,11 +52,10 @@ bool writeRegistration(const std::wstring& quotedPath) {
 }
 
 void addRegistration(AppState* app) {
-    wchar_t modulePath[kModulePathCapacity];
-    const DWORD length = g_moduleFileNameSource(modulePath, kModulePathCapacity);
-    // A truncated path would register a command that starts nothing.
-    if (length == 0 || length >= kModulePathCapacity) return;
-    const std::wstring quoted = L"\"" + std::wstring(modulePath, length) + L"\"";
+    // Without the whole path the command would start nothing.
+    const auto modulePath = executablePath();
+    if (!modulePath) return;
+    const std::wstring quoted = L"\"" + *modulePath + L"\"";
     if (!writeRegistration(quoted)) return;
     CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
@@ -93,7 +92,7 @@ void detectExplorerIntegration(AppState* app) {
 }
 
 void toggleExplorerIntegration(AppState* app) {
-    if (GetMenuState(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND) & MF_CHECKED)
+    if (menuItemChecked(app, IDM_EXPLORER))
         removeRegistration(app);
     else
         addRegistration(app);

@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-
-bool menuChecked(AppState* app, UINT command) {
-    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
-}
-
 // Copies the parsed requests into the record. Parsing never clears a member.
 void applyRequest(AppState* app, const CommandLineRequest& request) {
     if (request.autoCalculate) app->autoCalculate = true;
@@ -63,13 +57,13 @@ void handleCommandLine(AppState* app) {
     applyRequest(app, request);
     if (!request.hasPath) return;
     discoverChecksumFiles(app, wide(request.path.c_str()));
-    if (!app->autoCalculate && menuChecked(app, IDM_AUTO_ON_CMDLINE)) app->autoCalculate = true;
+    if (!app->autoCalculate && menuItemChecked(app, IDM_AUTO_ON_CMDLINE)) app->autoCalculate = true;
 }
 
 void handleDroppedFiles(AppState* app, HDROP drop) {
     // The follow-up of a finished job (save, close) still counts as running.
     if (app->jobRunning || app->workerActive) {
-        setStatus(app, -1, L"计算哈希值操作已经在进行", kRed, true);
+        setStatus(app, -1, kJobInProgress, kColorRed, true);
         DragFinish(drop);
         return;
     }
@@ -81,5 +75,5 @@ void handleDroppedFiles(AppState* app, HDROP drop) {
     if (isExistingFile(path)) discoverChecksumFiles(app, path.c_str());
     bringFilePageForward(app);
     DragFinish(drop);
-    if (menuChecked(app, IDM_AUTO_ON_DROP)) startHashJob(app);
+    if (menuItemChecked(app, IDM_AUTO_ON_DROP)) startHashJob(app);
 }

@@ -2,12 +2,9 @@
 #include "shell/shell_ui.h"
 
 #include "resources/resource.h"
+#include "ui/ui.h"
 
 namespace {
-
-bool menuChecked(AppState* app, UINT command) {
-    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
-}
 
 // The nine fields whose letters follow the upper-case option, in the order they are handled.
 void caseFields(AppState* app, HWND (&fields)[9]) {
@@ -20,14 +17,14 @@ void caseFields(AppState* app, HWND (&fields)[9]) {
 } // namespace
 
 void toggleAlwaysOnTop(AppState* app) {
-    const bool wasOnTop = menuChecked(app, IDM_ALWAYS_ON_TOP);
+    const bool wasOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
     CheckMenuItem(app->mainMenu, IDM_ALWAYS_ON_TOP, MF_BYCOMMAND | (wasOnTop ? MF_UNCHECKED : MF_CHECKED));
     SetWindowPos(app->mainWindow, wasOnTop ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void toggleUpperCase(AppState* app) {
-    const bool toUpper = !menuChecked(app, IDM_UPPERCASE);
+    const bool toUpper = !menuItemChecked(app, IDM_UPPERCASE);
     CheckMenuItem(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND | (toUpper ? MF_CHECKED : MF_UNCHECKED));
 
     HWND fields[9];

@@ -3,25 +3,18 @@
 
 #include "resources/resource.h"
 #include "shell/settings.h"
+#include "ui/ui.h"
 
 namespace {
-
-constexpr DWORD kModulePathCapacity = 1024;
 
 // The settings file of the running executable, or nothing when its name does not fit the
 // rule or the path cannot be had whole.
 std::optional<std::wstring> settingsFilePath() {
-    wchar_t modulePath[kModulePathCapacity];
-    const DWORD length = g_moduleFileNameSource(modulePath, kModulePathCapacity);
-    // A truncated path would name another file, so it counts as no path at all.
-    if (length == 0 || length >= kModulePathCapacity) return std::nullopt;
-    const auto path = settingsPathFor(std::u16string_view(u16(modulePath), length));
+    const auto modulePath = executablePath();
+    if (!modulePath) return std::nullopt;
+    const auto path = settingsPathFor(std::u16string_view(u16(modulePath->c_str()), modulePath->size()));
     if (!path) return std::nullopt;
     return std::wstring(wide(path->c_str()), path->size());
-}
-
-bool menuChecked(AppState* app, UINT command) {
-    return (GetMenuState(app->mainMenu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
 uint8_t boxChecked(AppState* app, int id) {
@@ -39,19 +32,6 @@ std::optional<AppSettings> readSettingsFile(const std::wstring& path) {
     CloseHandle(file);
     if (!ok) return std::nullopt;
     return decodeSettings(bytes, read);
-}
-
-// Writes the bytes into a new file and flushes them; false on any failure (the new file is
-// then removed again).
-bool writeNewFile(const std::wstring& path, const uint8_t* bytes, DWORD size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes, size, &written, nullptr) && written == size && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (!ok) DeleteFileW(path.c_str());
-    return ok;
 }
 
 } // namespace
@@ -78,19 +58,16 @@ void saveSettings(AppState* app) {
     if (!path) return;
 
     AppSettings settings = defaultSettings();
-    settings.alwaysOnTop = menuChecked(app, IDM_ALWAYS_ON_TOP);
+    settings.alwaysOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
     settings.crc32Checked = boxChecked(app, IDC_CRC32_CHECK);
     settings.md5Checked = boxChecked(app, IDC_MD5_CHECK);
     settings.sha1Checked = boxChecked(app, IDC_SHA1_CHECK);
-    settings.upperCaseHex = menuChecked(app, IDM_UPPERCASE);
-    settings.autoCalculateOnDrop = menuChecked(app, IDM_AUTO_ON_DROP);
-    settings.autoCalculateOnCommandLine = menuChecked(app, IDM_AUTO_ON_CMDLINE);
+    settings.upperCaseHex = menuItemChecked(app, IDM_UPPERCASE);
+    settings.autoCalculateOnDrop = menuItemChecked(app, IDM_AUTO_ON_DROP);
+    settings.autoCalculateOnCommandLine = menuItemChecked(app, IDM_AUTO_ON_CMDLINE);
     const auto bytes = encodeSettings(settings);
 
-    // The new record goes into a file of its own and replaces the old one in one step, so
-    // that a failed write (full disk, locked file) never leaves a damaged settings file.
-    const std::wstring newPath = *path + L".new";
-    if (!writeNewFile(newPath, bytes.data(), static_cast<DWORD>(bytes.size()))) return;
-    if (!MoveFileExW(newPath.c_str(), path->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileW(newPath.c_str());
+    // Written whole in one step, so that a failed write (full disk, locked file) never leaves
+    // a damaged settings file; the failure itself is silent.
+    writeWholeFile(*path, bytes.data(), static_cast<DWORD>(bytes.size()));
 }

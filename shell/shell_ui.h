@@ -1,10 +1,13 @@
 // Settings file and window options, Explorer entry, command line and drops, clipboard,
-// Help menu and About box.
+// Help menu and About box; the file helpers that they and the checksum save share.
 #pragma once
 
 #include "app/app_state.h"  // windows.h first: shellapi.h needs its types
 
 #include <shellapi.h>
+
+#include <optional>
+#include <string>
 
 void loadSettings(AppState* app);
 void saveSettings(AppState* app);
@@ -26,6 +29,20 @@ void openHomePage(AppState* app);
 void showAboutBox(AppState* app);
 INT_PTR CALLBACK aboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The running executable's full path, or nothing when it cannot be had whole: a path that
+// fills the 1024-unit buffer may be cut short and gives nothing.
+std::optional<std::wstring> executablePath();
+
+// Writes size bytes as the whole content of target: into a new temporary file beside it
+// (target, then ".<process>-<n>.tmp"), flushed and closed, then moved over target in one
+// step. On failure the temporary file is removed and an earlier target stays as it was.
+// write is WriteFile, or a test's stand-in.
+enum class WholeFileResult { Written, CannotCreate, CannotWrite };
+using WriteFileFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
+                                        LPOVERLAPPED overlapped);
+WholeFileResult writeWholeFile(const std::wstring& target, const void* bytes, DWORD size,
+                               WriteFileFunction write = WriteFile);
 
 // Test seams, set to the real calls by default: where the raw command line and the
 // executable's path come from, and how an address is handed to the shell.

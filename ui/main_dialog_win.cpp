@@ -13,9 +13,6 @@
 namespace {
 
 constexpr int kProgressRange = 1000;
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr const wchar_t* kProductTitle = L"Tarnwick Sorvik";
-constexpr const wchar_t* kNoFileFound = L"没有发现文件";
 
 // One row of the tooltip table: in which window the control sits, the control, its text.
 enum class ToolHost { FilePage, TextPage, MainDialog };
@@ -26,36 +23,36 @@ struct ToolRow {
 };
 
 constexpr ToolRow kToolRows[] = {
-    {ToolHost::FilePage, IDC_FILE_PATH, L"文件路径"},
-    {ToolHost::FilePage, IDC_BROWSE, L"选择文件来计算哈希值"},
-    {ToolHost::FilePage, IDC_SHA1_EXPECTED, L"待验证的SHA-1哈希值"},
-    {ToolHost::FilePage, IDC_MD5_EXPECTED, L"待验证的MD5哈希值"},
-    {ToolHost::FilePage, IDC_CRC32_EXPECTED, L"待验证的CRC32哈希值"},
-    {ToolHost::FilePage, IDC_SHA1_VERIFY_LABEL, L"SHA-1验证文件的路径 (如果发现)"},
-    {ToolHost::FilePage, IDC_MD5_VERIFY_LABEL, L"MD5验证文件的路径 (如果发现)"},
-    {ToolHost::FilePage, IDC_CRC32_VERIFY_LABEL, L"CRC32验证文件的路径 (如果发现)"},
-    {ToolHost::FilePage, IDC_SHA1_BROWSE, L"浏览SHA-1验证文件 (*.sha)"},
-    {ToolHost::FilePage, IDC_MD5_BROWSE, L"浏览MD5验证文件 (*.md5)"},
-    {ToolHost::FilePage, IDC_CRC32_BROWSE, L"浏览CRC32验证文件 (*.sfv)"},
-    {ToolHost::TextPage, IDC_TEXT, L"要计算哈希值的文本"},
-    {ToolHost::TextPage, IDC_ASCII, L"为ASCII文本计算哈希值"},
-    {ToolHost::TextPage, IDC_UNICODE, L"为Unicode文本计算哈希值"},
-    {ToolHost::TextPage, IDC_TEXT_LENGTH, L"在文本中的字符数"},
-    {ToolHost::MainDialog, IDC_SHA1_RESULT, L"SHA-1哈希值"},
-    {ToolHost::MainDialog, IDC_SHA1_TEXT_RESULT, L"SHA-1哈希值"},
-    {ToolHost::MainDialog, IDC_SHA1_CHECK, L"切换计算SHA-1哈希值"},
-    {ToolHost::MainDialog, IDC_MD5_RESULT, L"MD5哈希值"},
-    {ToolHost::MainDialog, IDC_MD5_TEXT_RESULT, L"MD5哈希值"},
-    {ToolHost::MainDialog, IDC_MD5_CHECK, L"切换计算MD5哈希值"},
-    {ToolHost::MainDialog, IDC_CRC32_RESULT, L"CRC32哈希值"},
-    {ToolHost::MainDialog, IDC_CRC32_TEXT_RESULT, L"CRC32哈希值"},
-    {ToolHost::MainDialog, IDC_CRC32_CHECK, L"切换计算CRC32哈希值"},
-    {ToolHost::MainDialog, IDC_COPY, L"复制选中的哈希值到剪贴板"},
-    {ToolHost::MainDialog, IDC_SAVE, L"用相应的文件保存选中的哈希值 (*.sha, *.md5 and *.sfv)"},
-    {ToolHost::MainDialog, IDC_FILE_STATUS, L"应用程序当前状态"},
-    {ToolHost::MainDialog, IDC_TEXT_STATUS, L"应用程序当前状态"},
-    {ToolHost::MainDialog, IDC_PROGRESS, L"Progress"},
-    {ToolHost::MainDialog, IDC_CALCULATE, L"计算哈希值"},
+    {ToolHost::FilePage, IDC_FILE_PATH, kFilePathTip},
+    {ToolHost::FilePage, IDC_BROWSE, kBrowseTip},
+    {ToolHost::FilePage, IDC_SHA1_EXPECTED, kSha1ExpectedTip},
+    {ToolHost::FilePage, IDC_MD5_EXPECTED, kMd5ExpectedTip},
+    {ToolHost::FilePage, IDC_CRC32_EXPECTED, kCrc32ExpectedTip},
+    {ToolHost::FilePage, IDC_SHA1_VERIFY_LABEL, kSha1VerifyLabelTip},
+    {ToolHost::FilePage, IDC_MD5_VERIFY_LABEL, kMd5VerifyLabelTip},
+    {ToolHost::FilePage, IDC_CRC32_VERIFY_LABEL, kCrc32VerifyLabelTip},
+    {ToolHost::FilePage, IDC_SHA1_BROWSE, kSha1BrowseTip},
+    {ToolHost::FilePage, IDC_MD5_BROWSE, kMd5BrowseTip},
+    {ToolHost::FilePage, IDC_CRC32_BROWSE, kCrc32BrowseTip},
+    {ToolHost::TextPage, IDC_TEXT, kTextTip},
+    {ToolHost::TextPage, IDC_ASCII, kAsciiTip},
+    {ToolHost::TextPage, IDC_UNICODE, kUnicodeTip},
+    {ToolHost::TextPage, IDC_TEXT_LENGTH, kTextLengthTip},
+    {ToolHost::MainDialog, IDC_SHA1_RESULT, kSha1ResultTip},
+    {ToolHost::MainDialog, IDC_SHA1_TEXT_RESULT, kSha1ResultTip},
+    {ToolHost::MainDialog, IDC_SHA1_CHECK, kSha1CheckTip},
+    {ToolHost::MainDialog, IDC_MD5_RESULT, kMd5ResultTip},
+    {ToolHost::MainDialog, IDC_MD5_TEXT_RESULT, kMd5ResultTip},
+    {ToolHost::MainDialog, IDC_MD5_CHECK, kMd5CheckTip},
+    {ToolHost::MainDialog, IDC_CRC32_RESULT, kCrc32ResultTip},
+    {ToolHost::MainDialog, IDC_CRC32_TEXT_RESULT, kCrc32ResultTip},
+    {ToolHost::MainDialog, IDC_CRC32_CHECK, kCrc32CheckTip},
+    {ToolHost::MainDialog, IDC_COPY, kCopyTip},
+    {ToolHost::MainDialog, IDC_SAVE, kSaveTip},
+    {ToolHost::MainDialog, IDC_FILE_STATUS, kStatusTip},
+    {ToolHost::MainDialog, IDC_TEXT_STATUS, kStatusTip},
+    {ToolHost::MainDialog, IDC_PROGRESS, kProgressTip},
+    {ToolHost::MainDialog, IDC_CALCULATE, kCalculateTip},
 };
 
 HWND toolHostWindow(AppState* app, ToolHost host) {
@@ -123,7 +120,7 @@ void takeTextPageControls(AppState* app) {
     app->textEdit = GetDlgItem(app->textPage, IDC_TEXT);
     CheckDlgButton(app->textPage, IDC_ASCII, BST_CHECKED);
     app->textLengthEdit = GetDlgItem(app->textPage, IDC_TEXT_LENGTH);
-    SetWindowTextW(app->textLengthEdit, L"0");
+    SetWindowTextW(app->textLengthEdit, kEmptyTextLength);
 }
 
 void setUpStatusLabels(AppState* app) {
@@ -152,8 +149,8 @@ BOOL onInitDialog(AppState* app, HWND window) {
     SendMessageW(app->progressBar, PBM_SETRANGE32, 0, kProgressRange);
 
     app->tabControl = GetDlgItem(window, IDC_TAB);
-    insertTab(app->tabControl, 0, L"文件");
-    insertTab(app->tabControl, 1, L"文本");
+    insertTab(app->tabControl, 0, kFileTabText);
+    insertTab(app->tabControl, 1, kTextTabText);
 
     app->textPage = CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_TEXT_PAGE), window, pageProc, 0);
     app->filePage = CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_FILE_PAGE), window, pageProc, 0);
@@ -175,8 +172,7 @@ BOOL onInitDialog(AppState* app, HWND window) {
 }
 
 void flipMenuCheck(AppState* app, UINT id) {
-    const UINT state = GetMenuState(app->mainMenu, id, MF_BYCOMMAND);
-    CheckMenuItem(app->mainMenu, id, MF_BYCOMMAND | (~state & MF_CHECKED));
+    CheckMenuItem(app->mainMenu, id, MF_BYCOMMAND | (menuItemChecked(app, id) ? MF_UNCHECKED : MF_CHECKED));
 }
 
 BOOL onCommand(AppState* app, WORD id) {
@@ -208,7 +204,7 @@ INT_PTR onControlColor(AppState* app, HDC dc, HWND control) {
         for (HashAlgorithm a : kAllHashAlgorithms)
             if (control == resultEdit(app, a) && mismatchFlag(app, a)) mismatch = true;
         if (!mismatch) return FALSE;
-        color = kRed;
+        color = kColorRed;
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, color);
@@ -233,8 +229,7 @@ void onTaskbarButtonCreated(AppState* app) {
 // Closing during a job asks first; a confirmed close leaves the job to end with the process.
 void onClose(AppState* app, HWND window) {
     if (app->workerThread && app->jobRunning) {
-        const int answer = MessageBoxW(window, L"正在计算哈希值，您真的想退出(不推荐)？", kProductTitle,
-                                       MB_YESNOCANCEL | MB_ICONWARNING);
+        const int answer = MessageBoxW(window, kCloseDuringJobQuestion, kProductTitle, MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer != IDYES) return;
         app->jobAbandoned = true;
         CloseHandle(app->workerThread);
@@ -247,6 +242,12 @@ void onClose(AppState* app, HWND window) {
 }
 
 }  // namespace
+
+bool menuItemChecked(AppState* app, UINT command) {
+    // GetMenuState gives -1, every bit set, for an item it does not find.
+    const UINT state = GetMenuState(app->mainMenu, command, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
 
 void addTooltips(AppState* app) {
     TOOLINFOW tool;

@@ -21,8 +21,6 @@ constexpr UINT_PTR kFileStatusTimerId = 1;
 constexpr UINT_PTR kTextStatusTimerId = 2;
 constexpr UINT kStatusTimerPeriodMs = 500;
 constexpr int16_t kStatusTicks = 5;
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr const wchar_t* kNoFileFound = L"没有发现文件";
 
 struct SetStatusCall {
     int16_t page;
@@ -89,7 +87,7 @@ void applyBusyControls(AppState* app, bool busy) {
     HWND window = app->mainWindow;
     HWND jobLabel = app->jobPage == 0 ? app->fileStatusLabel : app->textStatusLabel;
     ShowWindow(app->progressBar, busy ? SW_SHOWNORMAL : SW_HIDE);
-    SetDlgItemTextW(window, IDC_CALCULATE, busy ? L"停止" : L"计算");
+    SetDlgItemTextW(window, IDC_CALCULATE, busy ? kStopText : kCalculateText);
     for (HashAlgorithm a : kAllHashAlgorithms) EnableWindow(GetDlgItem(window, checkBoxId(a)), !busy);
     ShowWindow(jobLabel, busy ? SW_HIDE : SW_SHOW);
 }
@@ -110,7 +108,7 @@ void resetFilePage(AppState* app) {
 
 void resetTextPage(AppState* app) {
     SetWindowTextW(app->textEdit, L"");
-    SetWindowTextW(app->textLengthEdit, L"0");
+    SetWindowTextW(app->textLengthEdit, kEmptyTextLength);
     for (HashAlgorithm a : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, a), L"");
 }
 
@@ -135,7 +133,7 @@ void onStatusTimer(AppState* app, UINT_PTR timerId) {
     line.timer = 0;
     line.ticks = 0;
     if (!app->jobRunning) SetWindowTextW(line.label, kReadyText);
-    line.color = kBlack;
+    line.color = kColorBlack;
 }
 
 void switchPage(AppState* app) {
@@ -170,5 +168,5 @@ void handleEscapeKey(AppState* app, const MSG& message) {
     if (app->jobRunning) return;
     if (app->currentPage == 0) resetFilePage(app);
     else resetTextPage(app);
-    setStatus(app, app->currentPage, kReadyText, kBlack, false);
+    setStatus(app, app->currentPage, kReadyText, kColorBlack, false);
 }

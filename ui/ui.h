@@ -2,9 +2,14 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "resources/colors.h"
+#include "resources/texts.h"
 
 INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void addTooltips(AppState* app);
+// Whether the main menu's item command carries its check mark: the live value of an option.
+// False for an item the menu lacks, and once the menu is gone.
+bool menuItemChecked(AppState* app, UINT command);
 
 // Shows text on a page's status line (0 File, other Text, -1 the page shown) in color,
 // lasting or timed. Callable from any thread; the change is applied on the window thread.
@@ -20,11 +25,6 @@ void handleEscapeKey(AppState* app, const MSG& message);
 // The key-down of Escape. The loop handles it with handleEscapeKey alone and passes it on to
 // no control: a multi-line edit would otherwise close the page it sits on.
 inline bool isEscapeKeyDown(const MSG& message) { return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE; }
-
-// The ready text of the status lines.
-constexpr const wchar_t* kReadyText = L"已准备好...";
-// The red message of Calculate, Save and Copy when no digest is chosen.
-constexpr const wchar_t* kNoDigestChosenText = L"请至少选择一种哈希值算法！";
 
 // Private messages of the main dialog. setStatus, switchPage and setBusyControls called on
 // another thread are carried over to the window thread with SendMessageW; lParam points to

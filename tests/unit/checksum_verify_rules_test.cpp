@@ -7,6 +7,10 @@
 
 namespace {
 
+// The colours as COLORREF values, the tests' own copies: blue RGB(0, 0, 255), red RGB(255, 0, 0).
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kRed = 0x0000FF;
+
 TEST(ChecksumVerifyRules, Validity) {
     struct Row { HashAlgorithm algorithm; std::u16string text; bool valid; };
     const std::u16string sha(40, u'a');
@@ -48,25 +52,25 @@ TEST(ChecksumVerifyRules, SummaryCodes) {
 TEST(ChecksumVerifyRules, SummaryMessagesAndColours) {
     struct Row { int code; std::u16string message; uint32_t color; };
     const Row rows[] = {
-        {0, u"完成！", kColorBlue},
-        {1, u"完成。 SHA1 已经 验证成功！", kColorBlue},
-        {2, u"完成。 MD5 已经 验证成功！", kColorBlue},
-        {3, u"完成。 SHA1 和 MD5 已经 验证成功！", kColorBlue},
-        {4, u"完成。 CRC32 已经 验证成功！", kColorBlue},
-        {5, u"完成。 SHA1 和 CRC32 已经 验证成功！", kColorBlue},
-        {6, u"完成。 MD5 和 CRC32 已经 验证成功！", kColorBlue},
-        {7, u"完成。所有哈希值验证成功！", kColorBlue},
-        {8, u"完成。至少一个哈希值不匹配！", kColorRed},
+        {0, u"完成！", kBlue},
+        {1, u"完成。 SHA1 已经 验证成功！", kBlue},
+        {2, u"完成。 MD5 已经 验证成功！", kBlue},
+        {3, u"完成。 SHA1 和 MD5 已经 验证成功！", kBlue},
+        {4, u"完成。 CRC32 已经 验证成功！", kBlue},
+        {5, u"完成。 SHA1 和 CRC32 已经 验证成功！", kBlue},
+        {6, u"完成。 MD5 和 CRC32 已经 验证成功！", kBlue},
+        {7, u"完成。所有哈希值验证成功！", kBlue},
+        {8, u"完成。至少一个哈希值不匹配！", kRed},
         // A code out of range never reads as success.
-        {9, u"完成。至少一个哈希值不匹配！", kColorRed},
-        {-1, u"完成。至少一个哈希值不匹配！", kColorRed},
+        {9, u"完成。至少一个哈希值不匹配！", kRed},
+        {-1, u"完成。至少一个哈希值不匹配！", kRed},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(summaryMessage(row.code), row.message) << row.code;
         EXPECT_EQ(summaryColor(row.code), row.color) << row.code;
     }
-    EXPECT_EQ(kColorRed, 0x0000FFu);
-    EXPECT_EQ(kColorBlue, 0xFF0000u);
+    EXPECT_EQ(kRed, 0x0000FFu);
+    EXPECT_EQ(kBlue, 0xFF0000u);
 }
 
 TEST(ChecksumVerifyRules, InvalidExpectedMessage) {

@@ -136,6 +136,36 @@ TEST_F(HashJob, CommandLineSelectionOverridesTheCheckBoxes) {
     EXPECT_EQ(narrow(fileResult(HashAlgorithm::Crc32)), reference.text[2]);
 }
 
+// The one decision of what a run and its save cover, for each digest on its own: the other
+// two are set the other way each time.
+TEST_F(HashJob, DigestChosenByTheCommandLineByteOrElseTheCheckBox) {
+    struct Row {
+        bool commandLine;
+        uint8_t byte;
+        bool box;
+        bool chosen;
+    };
+    const Row rows[] = {
+        {false, 0xFF, true, true}, {false, 1, false, false},  // the box decides, whatever the byte
+        {true, 1, false, true},    {true, 0, true, false},  {true, 2, true, false}, {true, 0xFF, true, false},
+    };
+    auto byteOf = [](HashAlgorithm a) -> uint8_t& {
+        return a == HashAlgorithm::Sha1 ? g_app.cmdLineSha1 : a == HashAlgorithm::Md5 ? g_app.cmdLineMd5 : g_app.cmdLineCrc32;
+    };
+    for (const Row& row : rows) {
+        for (HashAlgorithm a : kAllHashAlgorithms) {
+            g_app.cmdLineDigests = row.commandLine;
+            for (HashAlgorithm other : kAllHashAlgorithms) {
+                const bool same = other == a;
+                byteOf(other) = same ? row.byte : row.byte == 1 ? 0 : 1;
+                CheckDlgButton(dialog, checkBoxId(other), same == row.box ? BST_CHECKED : BST_UNCHECKED);
+            }
+            EXPECT_EQ(digestChosen(&g_app, a), row.chosen)
+                << "digest " << algorithmIndex(a) << ", command line " << row.commandLine << ", byte " << int(row.byte);
+        }
+    }
+}
+
 // A digest thread or its event that cannot be created: the worker computes that digest.
 HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

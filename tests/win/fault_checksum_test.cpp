@@ -93,7 +93,7 @@ TEST_F(MalformedChecksumFiles, BesideTheInputGiveNoEntryAndNoMessage) {
         discoverChecksumFiles(&g_app, input_.c_str());
         pumpFor(0);
         expectNothingLoaded();
-        EXPECT_EQ(fileStatus(), kReadyText);
+        EXPECT_EQ(fileStatus(), expected::kReadyText);
         EXPECT_EQ(g_app.fileStatusColor, 0u);
         // The page still works: the input is hashed as usual.
         ASSERT_TRUE(runToEnd());
@@ -110,11 +110,11 @@ TEST_F(MalformedChecksumFiles, ChosenByBrowsingChangeNoFieldAndSayAtMostNoMatch)
         for (HashAlgorithm a : kAllHashAlgorithms) {
             g_chosenFile = dir.file(L"chosen" + std::to_wstring(algorithmIndex(a)) + L".any");
             writeFileBytes(g_chosenFile, shape.bytes);
-            setStatus(&g_app, 0, kReadyText, 0, false);
+            setStatus(&g_app, 0, expected::kReadyText, 0, false);
             clickButton(filePage(), IDC_SHA1_BROWSE + algorithmIndex(a));
             pumpFor(0);
             const std::wstring status = fileStatus();
-            EXPECT_TRUE(status == kReadyText || status == kNoMatch) << "digest " << algorithmIndex(a);
+            EXPECT_TRUE(status == expected::kReadyText || status == kNoMatch) << "digest " << algorithmIndex(a);
         }
         expectNothingLoaded();
     }

@@ -60,7 +60,7 @@ TEST_F(ExplorerRefusedTest, RefusedRegistrationLeavesTheMarkUncheckedAndSaysNoth
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER)) << "a refused registration shows as done";
     EXPECT_FALSE(classesKeyExists(kCommandPath));
-    EXPECT_EQ(fileStatus(), kReadyText) << "a registry failure is silent";
+    EXPECT_EQ(fileStatus(), expected::kReadyText) << "a registry failure is silent";
     EXPECT_TRUE(IsWindow(dialog));
 }
 

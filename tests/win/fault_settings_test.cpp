@@ -73,7 +73,7 @@ TEST_P(SettingsFaults, StartsWithDefaultsOrTheRecordAndClosesLosingNothing) {
     EXPECT_EQ(menuChecked(IDM_UPPERCASE), c.recordApplied);
     EXPECT_FALSE(menuChecked(IDM_AUTO_ON_DROP));
     EXPECT_EQ(menuChecked(IDM_AUTO_ON_CMDLINE), c.recordApplied);
-    EXPECT_EQ(fileStatus(), kReadyText) << "a settings fault is silent";
+    EXPECT_EQ(fileStatus(), expected::kReadyText) << "a settings fault is silent";
 
     SendMessageW(dialog, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(dialog));
@@ -96,7 +96,7 @@ TEST_P(SettingsFaults, StartsWithDefaultsOrTheRecordAndClosesLosingNothing) {
     default:
         EXPECT_EQ(readFileBytes(settings_), c.expectedAtClose);
     }
-    EXPECT_FALSE(fileExists(settings_ + L".new")) << "the new record was left behind";
+    EXPECT_TRUE(shelltest::leftBeside(settings_).empty()) << "the new record was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,8 +6,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
+
+// The tests' own copies of texts that many of them check, independent of the program's.
+namespace expected {
+constexpr const wchar_t* kReadyText = L"已准备好...";
+}  // namespace expected
 
 // Pumps the thread's messages the way the program's loop does (Escape handling, the
 // dialog manager, dispatch) until condition() holds or timeoutMs passes. Returns condition().
@@ -64,10 +70,17 @@ private:
 void writeFileBytes(const std::wstring& path, const std::string& bytes);
 std::string readFileBytes(const std::wstring& path);   // empty when missing
 bool fileExists(const std::wstring& path);
+// The names of the files (not folders) in a folder, in the order the system lists them.
+std::vector<std::wstring> filesIn(const std::wstring& folder);
 // HKEY_CLASSES_ROOT: whether the key exists, and a REG_SZ value of it (name null: the
 // default value), or "(missing)", "(type)" or "(unterminated)".
 bool classesKeyExists(const wchar_t* path);
 std::wstring classesStringValue(const wchar_t* path, const wchar_t* name);
+
+// Stand-ins for WriteFile: one puts half of the bytes down and then fails, as a full disk
+// does; the other reports success for one byte fewer than asked.
+BOOL WINAPI halfWriteThenFail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL WINAPI shortWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 
 // Writes the file path until its disk is full to the last byte.
 void fillDiskWith(const std::wstring& path);

@@ -39,6 +39,15 @@ std::wstring clipboardText() {
     return text;
 }
 
+// The size of the clipboard's Unicode block in bytes; 0 when it holds none.
+size_t clipboardBytes() {
+    if (!OpenClipboard(nullptr)) return 0;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const size_t bytes = data ? GlobalSize(data) : 0;
+    CloseClipboard();
+    return bytes;
+}
+
 class ClipboardTest : public MainDialogTest {
 protected:
     void SetUp() override {
@@ -106,6 +115,28 @@ TEST_F(ClipboardTest, TextPageReportKeepsTheLinesAsTyped) {
     EXPECT_EQ(report.substr(0, 20), L"one\r\ntwo\r\n--------\r\n");
     EXPECT_EQ(report.find(L"MD5:"), std::wstring::npos);
     EXPECT_NE(report.find(L"\r\nCRC32:\t"), std::wstring::npos);
+}
+
+// The block holds 2 x the reserved length + 252 bytes: the reserve is the record's length of
+// the hashed path (terminator included) on the File page, the text's length + 1 on the Text
+// page. A path longer than that length can count still gets its whole report.
+TEST_F(ClipboardTest, BlockIsSizedFromTheReservedLength) {
+    hashFile(L"disk.iso");
+    ASSERT_EQ(g_app.inputPathLength, path_.size() + 1);
+    clickButton(dialog, IDC_COPY);
+    EXPECT_EQ(clipboardBytes(), 2 * (path_.size() + 1) + 252);
+
+    const std::wstring longPath = L"C:\\" + std::wstring(70000, L'd') + L"\\long.iso";
+    replaceInputPath(&g_app, longPath.c_str(), longPath.size() + 1);
+    ASSERT_EQ(g_app.inputPathLength, 0xFFFF);
+    clickButton(dialog, IDC_COPY);
+    const std::wstring report = clipboardText();
+    EXPECT_EQ(report.substr(0, 16), L"Name:\tlong.iso\r\n");
+    EXPECT_EQ(report.size(), 14 + 10 + 9 + 40 + 7 + 32 + 9 + 8);
+
+    hashText(L"abc");
+    clickButton(dialog, IDC_COPY);
+    EXPECT_EQ(clipboardBytes(), 2 * 4 + 252);
 }
 
 // Refusals leave the clipboard as it was.

@@ -184,7 +184,7 @@ TEST_F(DropTest, DuringAJobOnlyTheBusyMessageAppears) {
     EXPECT_EQ(windowText(g_app.fileStatusLabel), kBusyText);
     EXPECT_EQ(g_app.fileStatusColor, RGB(255, 0, 0));
     // Timed: it gives way to the ready text.
-    EXPECT_TRUE(pumpUntil([] { return windowText(g_app.fileStatusLabel) == kReadyText; }, 10000));
+    EXPECT_TRUE(pumpUntil([] { return windowText(g_app.fileStatusLabel) == expected::kReadyText; }, 10000));
 }
 
 TEST_F(DropTest, ItemFortySevenStartsTheJob) {

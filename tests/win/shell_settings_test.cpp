@@ -68,7 +68,7 @@ TEST_P(SettingsFileTest, LoadsAtStartAndWritesAtClose) {
     DestroyWindow(dialog);
     dialog = nullptr;
     EXPECT_EQ(readFileBytes(fixtureSettingsPath()), c.writtenAtClose);
-    EXPECT_FALSE(fileExists(fixtureSettingsPath() + L".new"));
+    EXPECT_TRUE(leftBeside(fixtureSettingsPath()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +172,7 @@ protected:
     void TearDown() override {
         MainDialogTest::TearDown();
         if (folder_.empty()) return;
-        for (const wchar_t* name : {L"\\sorvik", L"\\sorvik.new", L"\\filler"}) DeleteFileW((folder_ + name).c_str());
+        for (const std::wstring& name : filesIn(folder_)) DeleteFileW((folder_ + L"\\" + name).c_str());
         RemoveDirectoryW(folder_.c_str());
     }
     // Fills the disk to the last byte.
@@ -187,7 +187,7 @@ TEST_F(SettingsFullDiskTest, FailedWriteKeepsThePreviousFile) {
     DestroyWindow(dialog);
     dialog = nullptr;
     EXPECT_EQ(readFileBytes(folder_ + L"\\sorvik"), bytes({1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 0}));
-    EXPECT_FALSE(fileExists(folder_ + L"\\sorvik.new"));
+    EXPECT_TRUE(leftBeside(folder_ + L"\\sorvik").empty());
 }
 
 // The settings survive a real start and close of the program.

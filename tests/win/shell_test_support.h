@@ -28,6 +28,17 @@ inline std::wstring fixtureSettingsPath() {
     return path;
 }
 
+// What a write of the file at path left beside it: the other files of its folder whose names
+// begin with its name, as the write's temporary copy does.
+inline std::vector<std::wstring> leftBeside(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    const std::wstring name = path.substr(slash + 1);
+    std::vector<std::wstring> left;
+    for (const std::wstring& file : filesIn(path.substr(0, slash)))
+        if (file != name && file.compare(0, name.size(), name) == 0) left.push_back(file);
+    return left;
+}
+
 inline std::string bytes(std::initializer_list<int> values) {
     std::string text;
     for (int value : values) text.push_back(static_cast<char>(value));

@@ -52,8 +52,8 @@ TEST_F(MainDialogStart, StandsAsTheTemplatesGiveIt) {
     for (int id : {IDC_SHA1_TEXT_RESULT, IDC_MD5_TEXT_RESULT, IDC_CRC32_TEXT_RESULT, IDC_TEXT_STATUS, IDC_PROGRESS})
         EXPECT_FALSE(visible(dialog, id));
 
-    EXPECT_EQ(windowText(g_app.fileStatusLabel), kReadyText);
-    EXPECT_EQ(windowText(g_app.textStatusLabel), kReadyText);
+    EXPECT_EQ(windowText(g_app.fileStatusLabel), expected::kReadyText);
+    EXPECT_EQ(windowText(g_app.textStatusLabel), expected::kReadyText);
     EXPECT_EQ(controlTextColor(dialog, g_app.fileStatusLabel, WM_CTLCOLORSTATIC), RGB(0, 0, 0));
 
     ASSERT_NE(g_app.tooltipWindow, nullptr);
@@ -108,6 +108,25 @@ TEST_F(MainDialogStart, AutomaticCalculationItemsFlipOnlyTheirMarks) {
     }
     EXPECT_FALSE(menuChecked(IDM_UPPERCASE));
     EXPECT_FALSE(menuChecked(IDM_ALWAYS_ON_TOP));
+}
+
+// The one reading of a check mark behind every option: the mark alone decides, and an item
+// the menu lacks, or no menu, is not checked (GetMenuState answers those with every bit set).
+TEST_F(MainDialogStart, MenuItemCheckedReadsTheMarkAlone) {
+    HMENU menu = g_app.mainMenu;
+    CheckMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_CHECKED);
+    EnableMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_TRUE(menuItemChecked(&g_app, IDM_UPPERCASE)) << "checked and grayed";
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_AUTO_ON_DROP));
+    CheckMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_UNCHECKED);
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_UPPERCASE)) << "unchecked and grayed";
+    EnableMenuItem(menu, IDM_UPPERCASE, MF_BYCOMMAND | MF_ENABLED);
+
+    ASSERT_EQ(GetMenuState(menu, IDM_AUTO_ON_CMDLINE + 100, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_AUTO_ON_CMDLINE + 100)) << "an item the menu lacks";
+    g_app.mainMenu = nullptr;
+    EXPECT_FALSE(menuItemChecked(&g_app, IDM_UPPERCASE)) << "no menu";
+    g_app.mainMenu = menu;
 }
 
 // From Windows 7 (6.1) on, the shell's message makes the taskbar object once; before that

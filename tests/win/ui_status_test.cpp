@@ -31,7 +31,7 @@ void pumpQueued() {
 
 // Milliseconds until label shows the ready text, or the time-out.
 DWORD millisecondsUntilReady(HWND label, DWORD since, DWORD timeoutMs = 5000) {
-    pumpUntil([&] { return windowText(label) == kReadyText; }, timeoutMs);
+    pumpUntil([&] { return windowText(label) == expected::kReadyText; }, timeoutMs);
     return GetTickCount() - since;
 }
 
@@ -113,7 +113,7 @@ TEST_F(StatusLine, CallsFromAnotherThreadTakeEffect) {
     EXPECT_TRUE(IsWindowVisible(textPage()));
     EXPECT_EQ(windowText(g_app.textStatusLabel), L"来自工作线程");
     EXPECT_NE(g_app.textStatusTimer, 0u);
-    EXPECT_TRUE(pumpUntil([] { return windowText(g_app.textStatusLabel) == kReadyText; }, 4000));
+    EXPECT_TRUE(pumpUntil([] { return windowText(g_app.textStatusLabel) == expected::kReadyText; }, 4000));
 }
 
 using PageSwitch = MainDialogTest;
@@ -236,7 +236,7 @@ TEST_F(EscapeKey, ResetsTheFilePageOnly) {
         EXPECT_NE(controlTextColor(dialog, resultEdit(&g_app, a), WM_CTLCOLORSTATIC), kRed);
     }
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE)));
-    EXPECT_EQ(windowText(g_app.fileStatusLabel), kReadyText);
+    EXPECT_EQ(windowText(g_app.fileStatusLabel), expected::kReadyText);
     EXPECT_EQ(controlTextColor(dialog, g_app.fileStatusLabel, WM_CTLCOLORSTATIC), kBlack);
     EXPECT_EQ(itemText(textPage(), IDC_TEXT), L"abc");
     EXPECT_TRUE(IsWindow(dialog));
@@ -251,7 +251,7 @@ TEST_F(EscapeKey, ResetsTheTextPageOnly) {
     EXPECT_EQ(windowText(g_app.textEdit), L"");
     EXPECT_EQ(windowText(g_app.textLengthEdit), L"0");
     for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(windowText(textResultEdit(&g_app, a)), L"");
-    EXPECT_EQ(windowText(g_app.textStatusLabel), kReadyText);
+    EXPECT_EQ(windowText(g_app.textStatusLabel), expected::kReadyText);
     EXPECT_TRUE(IsWindowVisible(textPage())) << "Escape in the text field must not close the page";
     EXPECT_EQ(windowText(g_app.filePathEdit), L"C:\\data\\a.bin");
     EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"0123abcd");
