@@ -6,7 +6,8 @@
 #   sorvik.sha, sorvik.md5 and sorvik.sfv of that executable;
 #   beside each zip its own .sha, .md5 and .sfv.
 # Every checksum file is written by the program itself, through its command line under Wine,
-# and then checked with sha1sum, md5sum and cksfv; the program then reads its own files back.
+# and then checked with sha1sum, md5sum, cksfv and rhash; the program then reads its own files
+# back.
 # The executables' PE header must carry ASLR and DEP (and high-entropy ASLR on x64), no link
 # time stamp and no symbols. The file times in the zips are the time of the last commit
 # (SOURCE_DATE_EPOCH, when set, instead).
@@ -15,6 +16,13 @@
 # tracks or would track, as they stand) in two different folders, under different time zones
 # and file masks, and fails unless both give the same bytes. It writes nothing into dist/.
 set -euo pipefail
+case "${1:-}" in
+  "" | --check) mode=${1:-release} ;;
+  *)
+    echo "usage: release.sh [--check]" >&2
+    exit 2
+    ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 version=1.3
@@ -108,6 +116,10 @@ program_checksums() { # arch exe target scratch
   timeout 300 wine "$scratch/sorvik.exe" '-[smc]sx' "$(winepath -w "$target" 2>/dev/null)" \
     >>"$scratch/wine.log" 2>&1 || status=$?
   [ "$status" = 0 ] || fail "sorvik.exe ($arch) on $(basename "$target") ended with $status"
+  local ext
+  for ext in sha md5 sfv; do
+    [ -s "${target%.*}.$ext" ] || fail "sorvik.exe ($arch) wrote no $(basename "${target%.*}.$ext")"
+  done
 }
 
 # Starts the program of arch on target as a drop loads a file (the checksum files beside it
@@ -116,7 +128,7 @@ program_checksums() { # arch exe target scratch
 program_verifies() { # arch exe target scratch
   local arch=$1 target=$3 scratch=$4 program_pid status=0 said
   scratch_copy "$arch" "$2" "$scratch"
-  wine "$scratch/sorvik.exe" -c "$(winepath -w "$target" 2>/dev/null)" >>"$scratch/wine.log" 2>&1 &
+  timeout 180 wine "$scratch/sorvik.exe" -c "$(winepath -w "$target" 2>/dev/null)" >>"$scratch/wine.log" 2>&1 &
   program_pid=$!
   timeout 120 wine "$driver" "$(winepath -w "$scratch/said.txt" 2>/dev/null)" \
     "$(winepath -w "$scratch/sorvik.exe" 2>/dev/null)" status x >>"$scratch/wine.log" 2>&1 || status=$?
@@ -142,10 +154,12 @@ make_zip() { # folder zip epoch
   (cd "$parent" && TZ=UTC zip -X -q -9 "$2" "$name/" "${files[@]}")
 }
 
-# Checks base.sha, base.md5 and base.sfv in folder with the other tools.
+# Checks base.sha, base.md5 and base.sfv in folder with the other tools: sha1sum, md5sum and
+# cksfv, and rhash with each of the three.
 peers_accept() { # folder base
   (cd "$1" && sha1sum --strict --quiet -c "$2.sha" && md5sum --strict --quiet -c "$2.md5" &&
-    cksfv -q -f "$2.sfv" >/dev/null) || fail "$1: $2.sha, $2.md5 or $2.sfv does not check out"
+    cksfv -q -f "$2.sfv" >/dev/null && rhash --skip-ok -c "$2.sha" "$2.md5" "$2.sfv" >/dev/null) ||
+    fail "$1: $2.sha, $2.md5 or $2.sfv does not check out"
 }
 
 # Checks what one release run made: the zips' own checksum files, the zips' listings, the
@@ -174,7 +188,7 @@ verify_release() { # broot dist
     program_verifies "$arch" "$broot/$arch/sorvik.exe" "$unpack/$name/sorvik.exe" "$broot/run-$arch"
     program_verifies "$arch" "$broot/$arch/sorvik.exe" "$zip" "$broot/run-$arch"
   done
-  log "sha1sum, md5sum and cksfv accept every checksum file, and the program verifies sorvik.exe and the zips with them"
+  log "sha1sum, md5sum, cksfv and rhash accept every checksum file; the program verifies sorvik.exe and the zips with them"
 }
 
 # One whole release from the sources at src: work files under broot, the archives into dist.
@@ -248,11 +262,8 @@ mkdir -p "$root/build"
 driver=$root/build/release-driver.exe
 i686-w64-mingw32-g++ -std=c++17 -O2 -municode -static -o "$driver" "$root/scripts/pictures-driver.cpp" -lcomctl32
 
-case "${1:-}" in
-  "") make_release "$root" "$root/build/release" "$root/dist" ;;
-  --check) check_reproducible ;;
-  *)
-    echo "usage: release.sh [--check]" >&2
-    exit 2
-    ;;
-esac
+if [ "$mode" = --check ]; then
+  check_reproducible
+else
+  make_release "$root" "$root/build/release" "$root/dist"
+fi
