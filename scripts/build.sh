@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds one or more configurations: native (g++), fuzz (clang, ASan+UBSan, libFuzzer),
 # x86 (i686-w64-mingw32), x64 (x86_64-w64-mingw32). Default: all four.
+# SORVIK_BUILD_ROOT (default build) is where they go; SORVIK_BUILD_TARGET, when set, builds only
+# that target of each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,5 +28,5 @@ for config in "${configs[@]}"; do
     *) echo "build.sh: unknown configuration $config" >&2; exit 2 ;;
   esac
   echo "== build $config"
-  cmake --build "$broot/$config" -j "$jobs"
+  cmake --build "$broot/$config" -j "$jobs" ${SORVIK_BUILD_TARGET:+--target "$SORVIK_BUILD_TARGET"}
 done

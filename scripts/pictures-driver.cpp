@@ -1,13 +1,20 @@
-// Drives a running sorvik.exe from another process, for the README pictures:
+// Drives a running sorvik.exe from another process, for the README pictures and the release
+// check:
 //   pictures-driver RESULT PROGRAM file PATH   puts PATH into the File page, presses Calculate,
 //                                              waits for the results
 //   pictures-driver RESULT PROGRAM text TEXT   shows the Text page, types TEXT, presses
 //                                              Calculate, waits for the results
-//   pictures-driver RESULT PROGRAM close x     closes the program
-// Only a main window of a process whose executable is PROGRAM is touched. The driver must run
-// on the program's Wine desktop (FindWindow sees that desktop only); it writes the main
-// window's rectangle "x y width height" into the file RESULT when done.
-// Built by scripts/pictures.sh with mingw-w64; only messages that cross processes are used.
+//   pictures-driver RESULT PROGRAM about x     opens the About box
+//   pictures-driver RESULT PROGRAM status x    waits for the end of the job that the command
+//                                              line started, then writes the File page's status
+//                                              line into RESULT (UTF-8)
+//   pictures-driver RESULT PROGRAM close x     closes the About box, if open, and the program
+// Only windows of a process whose executable is PROGRAM are touched. The driver must run on
+// the program's Wine desktop (FindWindow sees that desktop only); except in the modes status
+// and close, it writes the rectangle "x y width height" of the main window (of the About box in
+// the mode about) into the file RESULT when done.
+// Built by scripts/pictures.sh and scripts/release.sh with mingw-w64; only messages that cross
+// processes are used.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -29,9 +36,14 @@ bool belongsTo(HWND window, const wchar_t* program) {
     return ok;
 }
 
-HWND findMainWindow(const wchar_t* program) {
-    for (int i = 0; i < 300; ++i) {
-        HWND window = FindWindowW(L"#32770", L"Tarnwick Sorvik 1.3 汉化版");
+constexpr const wchar_t* kMainTitle = L"Tarnwick Sorvik 1.3 汉化版";
+constexpr const wchar_t* kAboutTitle = L"关于 Tarnwick Sorvik 汉化版";
+
+// The shown dialog of that title of a process started from program, waited for up to tries
+// tenths of a second.
+HWND findDialog(const wchar_t* title, const wchar_t* program, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        HWND window = FindWindowW(L"#32770", title);
         if (window && IsWindowVisible(window) && belongsTo(window, program)) return window;
         Sleep(100);
     }
@@ -92,12 +104,32 @@ void clickTab(HWND tab, int index) {
 
 void calculate(HWND main) { SendMessageW(main, WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0); }
 
+// Waits until the Calculate button is back from Stop, that is until the job has ended, and writes
+// the File page's status line into the file path as UTF-8. False when the job did not end.
+bool writeJobStatus(HWND main, const wchar_t* path) {
+    HWND button = findControl(main, 1001);
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = textOf(button) == L"计算";
+        if (!ended) Sleep(100);
+    }
+    const std::wstring said = textOf(findControl(main, 1021));
+    char bytes[2048] = {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, said.c_str(), static_cast<int>(said.size()), bytes,
+                                           sizeof bytes, nullptr, nullptr);
+    FILE* result = _wfopen(path, L"wb");
+    if (!result) return false;
+    fwrite(bytes, 1, length > 0 ? length : 0, result);
+    fclose(result);
+    return ended;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 5) return 2;
     const wchar_t* resultPath = argv[1];
-    HWND main = findMainWindow(argv[2]);
+    HWND main = findDialog(kMainTitle, argv[2], 300);
     if (!main) return 1;
     const std::wstring mode = argv[3];
     // The desktop's launcher splits the command line at spaces: the rest is one argument.
@@ -105,12 +137,23 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 5; i < argc; ++i) joined += std::wstring(L" ") + argv[i];
     const wchar_t* argument = joined.c_str();
     if (mode == L"close") {
+        if (HWND about = findDialog(kAboutTitle, argv[2], 1)) {
+            PostMessageW(about, WM_COMMAND, IDCANCEL, 0);
+            for (int i = 0; i < 100 && IsWindow(about); ++i) Sleep(100);
+        }
         PostMessageW(main, WM_CLOSE, 0, 0);
         for (int i = 0; i < 100 && IsWindow(main); ++i) Sleep(100);
         return IsWindow(main) ? 1 : 0;
     }
+    if (mode == L"status") return writeJobStatus(main, resultPath) ? 0 : 1;
     bool done = false;
-    if (mode == L"file") {
+    HWND shown = main;
+    if (mode == L"about") {
+        PostMessageW(main, WM_COMMAND, MAKEWPARAM(40003, 0), 0);
+        shown = findDialog(kAboutTitle, argv[2], 100);
+        done = shown != nullptr;
+        if (!shown) shown = main;
+    } else if (mode == L"file") {
         HWND path = findControl(main, 1016);
         if (textOf(path).empty()) SendMessageW(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument));
         calculate(main);
@@ -126,7 +169,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     Sleep(500);   // the closing message and the repaint
     RECT rect;
-    GetWindowRect(main, &rect);
+    GetWindowRect(shown, &rect);
     FILE* result = _wfopen(resultPath, L"w");
     if (!result) return 1;
     fprintf(result, "%ld %ld %ld %ld %s\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,

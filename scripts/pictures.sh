@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README pictures: builds the x86 program, starts sorvik.exe on Wine's virtual desktop in a
-# private Xvfb, runs a File job (with an .md5 file beside the input) and a Text job through
-# scripts/pictures-driver.cpp, and writes docs/file-page.png and docs/text-page.png.
+# private Xvfb, runs a File job (with an .md5 file beside the input) and a Text job and opens the
+# About box through scripts/pictures-driver.cpp, and writes docs/file-page.png,
+# docs/text-page.png and docs/about-box.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -49,10 +50,11 @@ winprogram=$(winepath -w "$work/sorvik.exe" 2>/dev/null)
 winresult=$(winepath -w "$work/result.txt" 2>/dev/null)
 windriver=$(winepath -w "$work/pictures-driver.exe" 2>/dev/null)
 
-# Runs the driver on the program's desktop and waits for its result file.
+# Runs the driver on the program's desktop and waits for its result file (close writes none).
 drive() { # driver arguments...
   rm -f "$work/result.txt"
   wine explorer /desktop=shot,900x600 "$windriver" "$winresult" "$winprogram" "$@" >/dev/null 2>&1
+  [ "$1" = close ] && return 0
   for _ in $(seq 1 900); do [ -s "$work/result.txt" ] && break; sleep 0.1; done
 }
 
@@ -65,6 +67,7 @@ shoot() { # name, driver arguments...
   drive "$@"
   local x y w h state
   read -r x y w h state < "$work/result.txt" || { echo "pictures: no window for $name" >&2; return 1; }
+  state=${state%$'\r'}   # the driver writes a text file: CR LF
   [ "$state" = done ] || echo "pictures: the $name job did not finish in time" >&2
   mkdir -p docs
   import -window root "$work/root.png"
@@ -80,3 +83,4 @@ shoot() { # name, driver arguments...
 
 shoot file-page file "$winpath"
 shoot text-page text "The quick brown fox jumps over the lazy dog"
+shoot about-box about x

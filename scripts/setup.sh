@@ -18,6 +18,10 @@ fc-list 2>/dev/null | grep -qi 'WenQuanYi Micro Hei' || need+=(fonts-wqy-microhe
 command -v rhash >/dev/null || need+=(rhash)
 command -v cksfv >/dev/null || need+=(cksfv)
 command -v cmake >/dev/null || need+=(cmake)
+# The release archives, their listing, and the commit time their file times come from.
+command -v zip >/dev/null || need+=(zip)
+command -v unzip >/dev/null || need+=(unzip)
+command -v git >/dev/null || need+=(git)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/openssl/sha.h ] || need+=(libssl-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
