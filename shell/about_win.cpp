@@ -1,4 +1,4 @@
-// The Help menu, the About box and its two link labels; the seams to the system.
+// The Help menu, the About box and its two link labels.
 #include "shell/shell_ui.h"
 
 #include "resources/colors.h"
@@ -6,9 +6,6 @@
 #include "shell/addresses.h"
 
 namespace {
-
-DWORD processModuleFileName(wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }
-const wchar_t* processCommandLine() { return GetCommandLineW(); }
 
 // The system's hand cursor, loaded on first use and shared for the life of the process.
 HCURSOR g_handCursor = nullptr;
@@ -54,8 +51,6 @@ INT_PTR onAboutCommand(AppState* app, HWND dialog, WORD id) {
 
 } // namespace
 
-CommandLineSource g_commandLineSource = processCommandLine;
-ModuleFileNameSource g_moduleFileNameSource = processModuleFileName;
 ShellOpenFunction g_shellOpen = ShellExecuteW;
 
 void openOnlineHelp(AppState* app) { openAddress(app, kHelpAddress); }

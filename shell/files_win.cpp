@@ -8,6 +8,8 @@ namespace {
 constexpr DWORD kModulePathCapacity = 1024;
 constexpr int kTemporaryNameAttempts = 16;
 
+DWORD processModuleFileName(wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); }
+
 // Creates a new, unique temporary file beside target. Returns its handle (INVALID_HANDLE_VALUE
 // on failure) and its path in temporaryPath; the caller closes and removes it.
 HANDLE createTemporaryBeside(const std::wstring& target, std::wstring& temporaryPath) {
@@ -27,6 +29,8 @@ HANDLE createTemporaryBeside(const std::wstring& target, std::wstring& temporary
 }
 
 } // namespace
+
+ModuleFileNameSource g_moduleFileNameSource = processModuleFileName;
 
 std::optional<std::wstring> executablePath() {
     wchar_t path[kModulePathCapacity];

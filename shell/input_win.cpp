@@ -13,6 +13,8 @@
 
 namespace {
 
+const wchar_t* processCommandLine() { return GetCommandLineW(); }
+
 // Copies the parsed requests into the record. Parsing never clears a member.
 void applyRequest(AppState* app, const CommandLineRequest& request) {
     if (request.autoCalculate) app->autoCalculate = true;
@@ -49,6 +51,8 @@ void bringFilePageForward(AppState* app) {
 }
 
 } // namespace
+
+CommandLineSource g_commandLineSource = processCommandLine;
 
 void handleCommandLine(AppState* app) {
     const wchar_t* line = g_commandLineSource();
