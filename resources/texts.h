@@ -7,6 +7,15 @@
 // it, kDoneText, through wide(). Portable: no Windows header.
 #pragma once
 
+// Texts that the dialog templates and the version block (sorvik.rc) show as well, as plain
+// string macros: windres reads this file too (RC_INVOKED) and sees nothing of the C++ below.
+#define SORVIK_CAPTION_TEXT "Tarnwick Sorvik 1.3 汉化版"
+#define SORVIK_VERSION_TEXT "1.3.0.0"
+#define SORVIK_READY_TEXT "已准备好..."
+#define SORVIK_BROWSE_CHECKSUM_TEXT "..."
+
+#ifndef RC_INVOKED
+
 // The product's name, the title of its message boxes.
 constexpr const wchar_t* kProductTitle = L"Tarnwick Sorvik";
 
@@ -26,7 +35,7 @@ constexpr const wchar_t* kEmptyTextLength = L"0";
 
 // Status lines, shared by several commands: the ready text; no digest chosen (Calculate,
 // Save, Copy); a job runs (Browse, a drop).
-constexpr const wchar_t* kReadyText = L"已准备好...";
+constexpr const wchar_t* kReadyText = L"" SORVIK_READY_TEXT;
 constexpr const wchar_t* kNoDigestChosenText = L"请至少选择一种哈希值算法！";
 constexpr const wchar_t* kJobInProgress = L"计算哈希值操作已经在进行";
 
@@ -118,3 +127,4 @@ constexpr const char16_t* kVerifiedClosing = u" 验证成功！";
 // two or three.
 constexpr const char16_t* kOneInvalidClosing = u" 验证哈希值不正确！";
 constexpr const char16_t* kSeveralInvalidText = u"验证哈希值不正确";
+#endif
