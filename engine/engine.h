@@ -25,9 +25,11 @@ bool digestChosen(AppState* app, HashAlgorithm algorithm);
 // doneCount a last time, so after that final count the worker may read md5Context and
 // crcValue, and nothing of the record is used by the threads any more.
 //
-// Every shared variable of the hand-off is a std::atomic, used with the default sequentially
+// Every counter and flag of the hand-off is a std::atomic, used with the default sequentially
 // consistent order: each increment, exchange and compare-exchange is a full barrier, and a
-// thread that sees a counter move also sees every write its mover made before moving it.
+// thread that sees a counter move also sees every write its mover made before moving it. The
+// plain fields (buffer, blockLength, the digest states) are published that way: written by
+// one side only, before the counter that hands them over moves.
 //
 // Waiting: a block takes a digest thread a fraction of a millisecond, and under Wine an
 // event costs tens of microseconds to wake a thread, so each side first spins, then yields
