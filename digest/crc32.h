@@ -1,4 +1,4 @@
-// CRC-32/ISO-HDLC, one byte at a time through a constant 256-entry table.
+// CRC-32/ISO-HDLC, one byte per step through a constant 256-entry table.
 #pragma once
 
 #include <cstddef>

@@ -201,6 +201,62 @@ TEST(Crc32Update, EmptyUpdateChangesNothing) {
     EXPECT_EQ(value, 0x12345678u);
 }
 
+// The plain byte loop, one table step per byte in order: what crc32Update must equal
+// however it orders the steps inside.
+uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) value = crc32Table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
+    return value;
+}
+
+std::vector<uint8_t> pseudoRandomBytes(uint32_t seed, size_t length) {
+    std::vector<uint8_t> bytes(length);
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    return bytes;
+}
+
+// Every length from 0 to well past the point where the interleaved lanes take over, and the
+// block sizes of the hash job, at every alignment of the input and from varied start values.
+TEST(Crc32Update, EqualsThePlainByteLoopAtEveryLengthAndAlignment) {
+    const std::vector<uint8_t> data = pseudoRandomBytes(7, (size_t(1) << 20) + 64);
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 1600; ++length) lengths.push_back(length);
+    for (size_t length : {2047, 2048, 2049, 4095, 4096, 4097, 65535, 65536, 65537, 1 << 20, (1 << 20) + 31})
+        lengths.push_back(length);
+    uint32_t start = 0x9E3779B9u;
+    for (size_t length : lengths) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+            start = start * 2654435761u + 12345u;
+            for (uint32_t from : {kCrc32Start, 0u, start}) {
+                uint32_t value = from;
+                crc32Update(value, data.data() + offset, length);
+                ASSERT_EQ(value, plainCrc32(from, data.data() + offset, length))
+                    << "length " << length << ", offset " << offset << ", start " << from;
+            }
+        }
+    }
+}
+
+TEST(Crc32Update, AnySplitGivesTheValueOfTheWhole) {
+    const std::vector<uint8_t> data = pseudoRandomBytes(11, 3 * 65536 + 17);
+    uint32_t seed = 5;
+    for (int round = 0; round < 40; ++round) {
+        const uint32_t from = seed = seed * 1664525u + 1013904223u;
+        uint32_t value = from;
+        for (size_t at = 0; at < data.size();) {
+            seed = seed * 1664525u + 1013904223u;
+            // Pieces from empty to beyond one block, most of them in the lanes' range.
+            const size_t want = (seed >> 8) % (round % 2 == 0 ? 70000 : 3000);
+            const size_t piece = std::min(want, data.size() - at);
+            crc32Update(value, data.data() + at, piece);
+            at += piece;
+        }
+        ASSERT_EQ(value, plainCrc32(from, data.data(), data.size())) << "round " << round;
+    }
+}
+
 TEST(Md5BitCount, LowWordWrapCarriesIntoHighWord) {
     struct Case {
         uint32_t low, high, length;
