@@ -235,6 +235,122 @@ double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* 
 }
 
 // ---------------------------------------------------------------------------------------
+// The routines over blocks in memory, without reads, and a bare hand-off
+
+enum class Routine { Sha1, Md5, Crc32, PlainCrc32 };
+
+// The plain byte loop that crc32Update must outrun.
+uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) value = crc32Table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
+    return value;
+}
+
+// Seconds of one pass of routine over data in blocks of kReadBlockSize.
+double timeInMemory(const std::vector<uint8_t>& data, Routine routine) {
+    SHA1 sha1;
+    sha1.reset();
+    Md5Context md5;
+    md5Init(&md5);
+    uint32_t crc = kCrc32Start;
+    const LARGE_INTEGER start = now();
+    for (size_t offset = 0; offset + kReadBlockSize <= data.size(); offset += kReadBlockSize) {
+        const uint8_t* block = data.data() + offset;
+        switch (routine) {
+        case Routine::Sha1: sha1.update(block, kReadBlockSize); break;
+        case Routine::Md5: md5Update(&md5, block, kReadBlockSize); break;
+        case Routine::Crc32: crc32Update(crc, block, kReadBlockSize); break;
+        case Routine::PlainCrc32: crc = plainCrc32(crc, block, kReadBlockSize); break;
+        }
+    }
+    const double seconds = secondsSince(start);
+    char text[41];
+    // Keeps the results alive, so that no pass is optimised away.
+    sha1.formatText(false, text);
+    md5Finish(&md5, text, false);
+    static volatile uint32_t sink;
+    sink = crc ^ uint32_t(text[0]);
+    return seconds;
+}
+
+// The first bytes of path, up to size, for the passes in memory.
+std::vector<uint8_t> readStart(const std::wstring& path, size_t size) {
+    std::vector<uint8_t> data(size);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    size_t filled = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD read = 0;
+        while (filled < size && ReadFile(file, data.data() + filled, DWORD(std::min<size_t>(kMiB, size - filled)), &read, nullptr) &&
+               read > 0)
+            filled += read;
+        CloseHandle(file);
+    }
+    data.resize(filled / kReadBlockSize * kReadBlockSize);
+    return data;
+}
+
+// What a reader and one hashing thread share in the bare hand-off.
+struct BareShare {
+    const uint8_t* buffer = nullptr;
+    DWORD length = 0;
+    std::atomic<LONG> sequence{0};
+    std::atomic<LONG> done{0};
+    std::atomic<bool> end{false};
+    Md5Context md5;
+};
+
+DWORD WINAPI bareHasherMain(LPVOID argument) {
+    auto* share = static_cast<BareShare*>(argument);
+    LONG seen = 0;
+    for (;;) {
+        while (share->sequence.load() == seen) YieldProcessor();
+        ++seen;
+        if (share->end) break;
+        md5Update(&share->md5, share->buffer, share->length);
+        share->done.fetch_add(1);
+    }
+    return 0;
+}
+
+// Seconds of a pass over path where this thread reads each block and hands it to a thread
+// that only runs md5Update on it, both waiting by spinning with the pause hint alone: the
+// least that handing a block between two processors costs on this host. Negative when the
+// file cannot be read; text receives the upper-case MD5.
+double timeBareHandoff(const std::wstring& path, std::string* text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1.0;
+    std::vector<uint8_t> buffer(kReadBlockSize);
+    BareShare share;
+    md5Init(&share.md5);
+    share.buffer = buffer.data();
+    HANDLE thread = CreateThread(nullptr, 0, bareHasherMain, &share, 0, nullptr);
+    if (!thread) {
+        CloseHandle(file);
+        return -1.0;
+    }
+    const LARGE_INTEGER start = now();
+    DWORD read = 0;
+    LONG handed = 0;
+    while (ReadFile(file, buffer.data(), kReadBlockSize, &read, nullptr) && read > 0) {
+        share.length = read;
+        share.sequence.fetch_add(1);
+        ++handed;
+        while (share.done.load() != handed) YieldProcessor();
+    }
+    share.end = true;
+    share.sequence.fetch_add(1);
+    WaitForSingleObject(thread, INFINITE);
+    char md5Text[33];
+    md5Finish(&share.md5, md5Text, true);
+    const double seconds = secondsSince(start);
+    CloseHandle(thread);
+    CloseHandle(file);
+    *text = md5Text;
+    return seconds;
+}
+
+// ---------------------------------------------------------------------------------------
 // The program's main dialog and its jobs
 
 std::atomic<bool> g_quitSeen{false};
@@ -308,8 +424,23 @@ struct JobOutcome {
     bool finished = false;   // the worker ended within the time-out
     double seconds = 0;
     double workerCpuSeconds = -1;   // processor time of the worker thread, -1 when unknown
+    double userSeconds = -1;        // processor time of the whole process during the job
+    double systemSeconds = -1;
+    HandoffStatistics handoff = {};  // the hand-off's figures of this job (digest threads only)
     DigestTexts texts;       // what the result fields show afterwards, upper case
 };
+
+// User and system processor time of this process so far, in seconds; false when unknown.
+bool processCpuSeconds(double* user, double* system) {
+    FILETIME created, exited, kernel, userTime;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &userTime)) return false;
+    auto seconds = [](const FILETIME& time) {
+        return double((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 1e7;
+    };
+    *user = seconds(userTime);
+    *system = seconds(kernel);
+    return true;
+}
 
 // Processor time (kernel and user) of a thread so far, or -1 when the system gives none.
 double threadCpuSeconds(HANDLE thread) {
@@ -336,6 +467,9 @@ JobOutcome runJob(const std::wstring& path, Selection selection) {
     SetWindowTextA(g_app.crc32ResultEdit, "not run");
     pumpPending();
 
+    double userBefore = 0, systemBefore = 0;
+    const bool timesKnown = processCpuSeconds(&userBefore, &systemBefore);
+    g_lastHandoffStatistics = HandoffStatistics();
     const LARGE_INTEGER start = now();
     startHashJob(&g_app);
     HANDLE worker = g_app.workerThread;
@@ -352,6 +486,12 @@ JobOutcome runJob(const std::wstring& path, Selection selection) {
         MsgWaitForMultipleObjectsEx(1, &worker, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     outcome.seconds = secondsSince(start);
+    double userAfter = 0, systemAfter = 0;
+    if (timesKnown && processCpuSeconds(&userAfter, &systemAfter)) {
+        outcome.userSeconds = userAfter - userBefore;
+        outcome.systemSeconds = systemAfter - systemBefore;
+    }
+    outcome.handoff = g_lastHandoffStatistics;
     const double finalCpu = threadCpuSeconds(worker);
     // Wine reports no times for an ended thread; the last sample taken while it ran stands in.
     outcome.workerCpuSeconds = finalCpu > 0 ? finalCpu : lastCpu;
@@ -561,14 +701,29 @@ bool parseOptions(Options* options) {
     return ok;
 }
 
+enum class Pass { Job, FileRoutines, InMemory, BareHandoff };
+
 struct Measure {
     const char* key;
     const char* label;
-    bool isJob;
-    Selection selection;
+    Pass pass;
+    Selection selection;  // of a job or a pass over the file
+    Routine routine;      // of a pass in memory
     double best = 0;        // seconds; 0 until a pass succeeded
-    double bestWorkerCpu = -1;  // the worker's processor time in the best job pass
+    JobOutcome bestJob;     // the best job pass
 };
+
+// One side's waits per job and their mean cost, as a line of the hand-off table.
+void printWaits(const char* key, const char* side, const HandoffWaitStatistics& waits, double tickMicros) {
+    const double perWait = waits.waits ? double(waits.waitTicks) * tickMicros / waits.waits : 0;
+    const double perTrip = waits.waits ? double(waits.tripTicks) * tickMicros / double(waits.waits) : 0;
+    std::printf("    %-8s waits %7u (spin %7u, yield %6u, slept %6u)  sleeps %6u  yields %8u  signals %6u  "
+                "mean wait %7.1f us  mean trip %5.2f us\n",
+                side, waits.waits, waits.endedSpinning, waits.endedYielding, waits.endedSleeping, waits.sleeps,
+                waits.yields, waits.signals, perWait, perTrip);
+    std::printf("@%s_%s_waits %u\n@%s_%s_sleeps %u\n@%s_%s_yields %u\n@%s_%s_wait_us %.1f\n", key, side, waits.waits, key,
+                side, waits.sleeps, key, side, waits.yields, key, side, perWait);
+}
 
 }  // namespace
 
@@ -617,24 +772,31 @@ int main() {
         return 1;
     }
 
+    const Selection none = {false, false, false};
     Measure measures[] = {
-        {"job_all", "File job, SHA-1 + MD5 + CRC32", true, {true, true, true}},
-        {"job_sha1", "File job, SHA-1 only", true, {true, false, false}},
-        {"job_md5", "File job, MD5 only", true, {false, true, false}},
-        {"job_crc32", "File job, CRC32 only", true, {false, false, true}},
-        {"alone_sha1", "alone, SHA1::update", false, {true, false, false}},
-        {"alone_md5", "alone, md5Update", false, {false, true, false}},
-        {"alone_crc32", "alone, crc32Update", false, {false, false, true}},
-        {"sequential", "sequential, all three on one thread", false, {true, true, true}},
-        {"read_only", "ReadFile alone (64 KiB blocks)", false, {false, false, false}},
+        {"job_all", "File job, SHA-1 + MD5 + CRC32", Pass::Job, {true, true, true}, Routine::Sha1},
+        {"job_sha1", "File job, SHA-1 only", Pass::Job, {true, false, false}, Routine::Sha1},
+        {"job_md5", "File job, MD5 only", Pass::Job, {false, true, false}, Routine::Sha1},
+        {"job_crc32", "File job, CRC32 only", Pass::Job, {false, false, true}, Routine::Sha1},
+        {"alone_sha1", "alone, SHA1::update", Pass::FileRoutines, {true, false, false}, Routine::Sha1},
+        {"alone_md5", "alone, md5Update", Pass::FileRoutines, {false, true, false}, Routine::Sha1},
+        {"alone_crc32", "alone, crc32Update", Pass::FileRoutines, {false, false, true}, Routine::Sha1},
+        {"sequential", "sequential, all three on one thread", Pass::FileRoutines, {true, true, true}, Routine::Sha1},
+        {"read_only", "ReadFile alone (64 KiB blocks)", Pass::FileRoutines, none, Routine::Sha1},
+        {"mem_sha1", "in memory, SHA1::update", Pass::InMemory, none, Routine::Sha1},
+        {"mem_md5", "in memory, md5Update", Pass::InMemory, none, Routine::Md5},
+        {"mem_crc32", "in memory, crc32Update", Pass::InMemory, none, Routine::Crc32},
+        {"mem_crc32_plain", "in memory, CRC-32 plain byte loop", Pass::InMemory, none, Routine::PlainCrc32},
+        {"bare_handoff", "bare hand-off: ReadFile, md5Update on a spinning thread", Pass::BareHandoff, none, Routine::Md5},
     };
+    const std::vector<uint8_t> inMemory = readStart(path, size_t(64 * kMiB));
 
     // The passes of one measurement alternate with those of the others, so that a slow
     // moment of the machine does not fall on one figure alone.
     for (int round = 0; round < options.repeat; ++round) {
         for (Measure& measure : measures) {
             double seconds = -1.0;
-            if (measure.isJob) {
+            if (measure.pass == Pass::Job) {
                 const JobOutcome job = runJob(path, measure.selection);
                 if (!jobMatches(job, measure.selection, reference)) {
                     std::printf("FAULT: %s gave SHA-1 '%s' MD5 '%s' CRC32 '%s'%s; status line '%s'\n", measure.label,
@@ -644,10 +806,20 @@ int main() {
                     continue;
                 }
                 seconds = job.seconds;
-                if (measure.best == 0 || seconds < measure.best) measure.bestWorkerCpu = job.workerCpuSeconds;
-            } else {
+                if (measure.best == 0 || seconds < measure.best) measure.bestJob = job;
+            } else if (measure.pass == Pass::FileRoutines) {
                 DigestTexts texts;
                 seconds = timeRoutines(path, measure.selection, &texts);
+            } else if (measure.pass == Pass::InMemory) {
+                seconds = timeInMemory(inMemory, measure.routine);
+            } else {
+                std::string md5;
+                seconds = timeBareHandoff(path, &md5);
+                if (seconds > 0 && md5 != reference.md5) {
+                    std::printf("FAULT: the bare hand-off gave MD5 '%s'\n", md5.c_str());
+                    exitCode = 1;
+                    continue;
+                }
             }
             if (seconds > 0 && (measure.best == 0 || seconds < measure.best)) measure.best = seconds;
         }
@@ -660,7 +832,62 @@ int main() {
                 (unsigned long long)size);
     std::printf("  %-44s %9s %9s %11s\n", "", "MB/s", "seconds", "worker CPU");
     for (const Measure& measure : measures)
-        printRow(measure.key, measure.label, size, measure.best, measure.isJob ? measure.bestWorkerCpu : -1.0);
+        printRow(measure.key, measure.label, measure.pass == Pass::InMemory ? uint64_t(inMemory.size()) : size,
+                 measure.best, measure.pass == Pass::Job ? measure.bestJob.workerCpuSeconds : -1.0);
+
+    // Where a job's time goes: per block, beyond its slowest routine and the read one after
+    // the other (what the design allows, as the next block is read when all are done), and
+    // how each side of the hand-off waited, in the best pass of each job.
+    auto bestOf = [&measures](const char* key) {
+        for (const Measure& measure : measures)
+            if (std::strcmp(measure.key, key) == 0) return measure.best;
+        return 0.0;
+    };
+    const double blocks = double((size + kReadBlockSize - 1) / kReadBlockSize);
+    const double memoryBlocks = double(inMemory.size() / kReadBlockSize);
+    const double readMicros = bestOf("read_only") * 1e6 / blocks;
+    std::printf("\nPer block of 64 KiB (best passes): ReadFile %.1f us", readMicros);
+    const struct {
+        const char* job;
+        const char* routine;
+        const char* name;
+    } slowest[] = {{"job_all", "mem_md5", "md5Update"}, {"job_sha1", "mem_sha1", "SHA1::update"},
+                   {"job_md5", "mem_md5", "md5Update"}, {"job_crc32", "mem_crc32", "crc32Update"}};
+    for (const auto& row : slowest) std::printf(", %s %.1f us", row.name, bestOf(row.routine) * 1e6 / memoryBlocks);
+    std::printf("\n");
+    for (const auto& row : slowest) {
+        const double routineMicros = bestOf(row.routine) * 1e6 / memoryBlocks;
+        const double jobMicros = bestOf(row.job) * 1e6 / blocks;
+        const double ceiling = routineMicros + readMicros > 0 ? 65536.0 / (routineMicros + readMicros) : 0;
+        std::printf("  %-10s %.1f us per block, %+.1f us beyond %s and the read (their ceiling %.1f MB/s)\n", row.job,
+                    jobMicros, jobMicros - routineMicros - readMicros, row.name, ceiling);
+        std::printf("@%s_block_us %.1f\n@%s_over_us %.1f\n@%s_ceiling %.1f\n", row.job, jobMicros, row.job,
+                    jobMicros - routineMicros - readMicros, row.job, ceiling);
+    }
+    std::printf("\nProcessor time of the best job passes (whole process) and the hand-off's waits\n");
+    for (const Measure& measure : measures) {
+        if (measure.pass != Pass::Job || measure.best == 0) continue;
+        const JobOutcome& job = measure.bestJob;
+        const double cpu = job.userSeconds + job.systemSeconds;
+        std::printf("  %-30s wall %.3f s, user %.3f s, system %.3f s (%.1f %% of its processor time)\n", measure.label,
+                    job.seconds, job.userSeconds, job.systemSeconds, cpu > 0 ? 100.0 * job.systemSeconds / cpu : 0.0);
+        std::printf("@%s_user_s %.3f\n@%s_system_s %.3f\n", measure.key, job.userSeconds, measure.key, job.systemSeconds);
+        const HandoffStatistics& handoff = job.handoff;
+        if (handoff.blocks == 0 || handoff.counterFrequency == 0) continue;
+        const double tickMicros = 1e6 / double(handoff.counterFrequency);
+        std::printf("    blocks %u, loop %.1f us per block, reads %.1f us per block\n", handoff.blocks,
+                    double(handoff.loopTicks) * tickMicros / handoff.blocks, double(handoff.readTicks) * tickMicros / handoff.blocks);
+        printWaits(measure.key, "worker", handoff.worker, tickMicros);
+        if (measure.selection.md5) printWaits(measure.key, "md5", handoff.md5, tickMicros);
+        if (measure.selection.crc32) printWaits(measure.key, "crc32", handoff.crc32, tickMicros);
+    }
+    {
+        const double sequential = bestOf("sequential");
+        std::printf("  the routines themselves: sequential pass %.3f s on one thread\n", sequential);
+        const double bare = bestOf("bare_handoff"), one = bestOf("alone_md5");
+        if (bare > 0 && one > 0)
+            std::printf("  bare hand-off against the same work on one thread (ReadFile then md5Update): %.2f\n", one / bare);
+    }
     std::printf("  digests: SHA-1 %s  MD5 %s  CRC32 %s\n", reference.sha1.c_str(), reference.md5.c_str(),
                 reference.crc32.c_str());
     std::printf("@sha1 %s\n@md5 %s\n@crc32 %s\n", reference.sha1.c_str(), reference.md5.c_str(), reference.crc32.c_str());

@@ -14,6 +14,19 @@ void runHashJob(AppState* app);
 // the command line chose the digests, else its check box is checked.
 bool digestChosen(AppState* app, HashAlgorithm algorithm);
 
+// What one side of the block hand-off spent waiting in a file run (see BlockHandoff).
+struct HandoffWaitStatistics {
+    uint32_t waits;        // waits that found the counter unchanged
+    uint32_t endedSpinning;
+    uint32_t endedYielding;
+    uint32_t endedSleeping;
+    uint32_t sleeps;       // waits on the event
+    uint32_t yields;       // calls of SwitchToThread
+    uint32_t signals;      // SetEvent calls to wake the other side
+    LONGLONG waitTicks;    // performance-counter ticks spent in waits
+    LONGLONG tripTicks;    // from the other side's move of the counter to this side seeing it
+};
+
 // What the worker shares with the digest threads during a file run.
 //
 // How it works: the worker alone writes buffer and blockLength, and only while every digest
@@ -31,13 +44,19 @@ bool digestChosen(AppState* app, HashAlgorithm algorithm);
 // plain fields (buffer, blockLength, the digest states) are published that way: written by
 // one side only, before the counter that hands them over moves.
 //
-// Waiting: a block takes a digest thread a fraction of a millisecond, and under Wine an
-// event costs tens of microseconds to wake a thread, so each side first spins, then yields
-// its processor, and only after a millisecond or so of that sleeps on its auto-reset event.
-// A sleeper first sets its flag (md5Sleeping, crc32Sleeping, workerSleeping) to 1 and looks
-// at the counter once more; whoever changes the counter then takes the flag back with an
-// exchange and signals the event only when it found 1. A signal that comes after the
-// sleeper has left on its own is harmless: every wake-up looks at the counter again.
+// Waiting: a waiter first spins on its counter with the processor's pause hint, which costs
+// no system call, for about twice what the last block took from one hand-over to the next
+// (blockTicks), so that whoever must act next is awake when the slowest digest finishes;
+// only a longer wait, such as a slow read, ends in a sleep on its auto-reset event. A sleeper
+// first sets its flag (md5Sleeping, crc32Sleeping, workerSleeping) to 1 and looks at the
+// counter once more; whoever changes the counter then takes the flag back with an exchange
+// and signals the event only when it found 1. A signal that comes after the sleeper has left
+// on its own is harmless: every wake-up looks at the counter again.
+//
+// With fewer processors than busy threads a spinning thread would keep a digest from a
+// processor, so there the spin is short: the worker and the thread of the slowest digest
+// that runs on a thread of its own (MD5 when it is chosen) then yield their processor, which
+// hands it to whoever is runnable, and the other digest thread sleeps at once.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -54,9 +73,34 @@ struct BlockHandoff {
     // The worker's own event and flag for its wait on doneCount (no event: it never sleeps).
     HANDLE workerWake;
     std::atomic<LONG> workerSleeping;
-    // Set before the digest threads start: fewer processors than busy threads (see waitUntil).
+    // Set before the digest threads start: fewer processors than busy threads.
     bool fewProcessors;
+    // Set before the digest threads start: MD5 runs on a thread and sets the pace.
+    bool md5SetsPace;
+    // Performance-counter ticks of the last block from hand-over to hand-over, which bound
+    // every spin; written by the worker only.
+    std::atomic<LONGLONG> blockTicks;
+    // When the worker last moved sequence, and when a digest thread last moved doneCount.
+    std::atomic<LONGLONG> handedOverAt;
+    std::atomic<LONGLONG> doneAt;
+    // Each digest thread's own waits, written by that thread alone and read by the worker
+    // after the final count.
+    HandoffWaitStatistics md5Waits;
+    HandoffWaitStatistics crc32Waits;
 };
+
+// What the hand-off of the last file run cost, for the job benchmark; written by the worker
+// at the end of each file run with digest threads.
+struct HandoffStatistics {
+    uint32_t blocks;
+    LONGLONG counterFrequency;
+    LONGLONG loopTicks;    // the whole block loop
+    LONGLONG readTicks;    // in the reads
+    HandoffWaitStatistics worker;
+    HandoffWaitStatistics md5;
+    HandoffWaitStatistics crc32;
+};
+extern HandoffStatistics g_lastHandoffStatistics;
 
 DWORD WINAPI md5ThreadMain(LPVOID handoff);
 DWORD WINAPI crc32ThreadMain(LPVOID handoff);

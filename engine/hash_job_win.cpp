@@ -17,6 +17,7 @@
 ReadBlockFunction g_readBlock = ReadFile;
 CreateThreadFunction g_createDigestThread = CreateThread;
 CreateEventFunction g_createDigestEvent = CreateEventW;
+HandoffStatistics g_lastHandoffStatistics;
 AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator new(bytes, std::nothrow); };
 
 namespace {
@@ -30,14 +31,18 @@ constexpr uint32_t kProgressRange = 1000;
 constexpr LONGLONG kProgressIntervalMs = 50;
 constexpr LONGLONG kProgressLongestIntervalMs = 250;
 constexpr LONGLONG kProgressCostShare = 100;
-// A wait for the other side of the block hand-off spins this many rounds, then yields its
-// processor for about kYieldMicroseconds, and only then sleeps on its event.
-//
-// With fewer processors than busy threads a yielding thread still counts as runnable, and
-// the scheduler may then leave the CRC-32 thread, whose byte-at-a-time routine is the slowest
-// and sets the pace, sharing a processor with a waiter. So in that case the worker and the
-// MD5 thread sleep right after the spin, and only the CRC-32 thread keeps yielding.
-constexpr int kSpinRounds = 256;
+// A wait of the block hand-off spins with the pause hint for kSpinShare times what the last
+// block took from hand-over to hand-over, within kShortestSpinMicroseconds and
+// kLongestSpinMicroseconds, and looks at the clock every kSpinRoundsPerLook rounds; the
+// first block, with no figure yet, counts as kFirstBlockMicroseconds. With fewer processors
+// than busy threads a wait spins for kFewProcessorsSpinMicroseconds only, and the sides that
+// yield do so for up to kYieldMicroseconds (see BlockHandoff).
+constexpr LONGLONG kSpinShare = 2;
+constexpr LONGLONG kShortestSpinMicroseconds = 20;
+constexpr LONGLONG kLongestSpinMicroseconds = 2000;
+constexpr LONGLONG kFirstBlockMicroseconds = 500;
+constexpr int kSpinRoundsPerLook = 16;
+constexpr LONGLONG kFewProcessorsSpinMicroseconds = 5;
 constexpr LONGLONG kYieldMicroseconds = 1000;
 
 // The digests a run computes, indexed by algorithmIndex.
@@ -145,19 +150,55 @@ LONGLONG counterNow() {
     return value.QuadPart;
 }
 
+LONGLONG ticksOfMicroseconds(LONGLONG microseconds) { return counterFrequency() * microseconds / 1000000; }
+
+// How long one wait spins, and then yields, before it sleeps.
+struct WaitPolicy {
+    LONGLONG spinTicks;
+    LONGLONG yieldTicks;
+};
+
+// The policy of a wait on handoff; yields: this side is one that yields when processors are
+// few (the worker, and the digest thread that sets the pace).
+WaitPolicy waitPolicy(const BlockHandoff& handoff, bool yields) {
+    if (handoff.fewProcessors)
+        return {ticksOfMicroseconds(kFewProcessorsSpinMicroseconds), yields ? ticksOfMicroseconds(kYieldMicroseconds) : 0};
+    const LONGLONG shortest = ticksOfMicroseconds(kShortestSpinMicroseconds);
+    const LONGLONG longest = ticksOfMicroseconds(kLongestSpinMicroseconds);
+    const LONGLONG spin = handoff.blockTicks.load() * kSpinShare;
+    return {spin < shortest ? shortest : spin > longest ? longest : spin, 0};
+}
+
 // Waits until ready() holds: spins, then yields, then sleeps on wake with sleeping as its
-// flag (see BlockHandoff). Without an event it never sleeps.
+// flag (see BlockHandoff); without an event it yields until ready() holds. Returns the
+// counter reading when it saw ready(), or 0 when ready() held at once. statistics counts
+// how the wait went.
 template <typename Ready>
-void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, LONGLONG yieldMicroseconds) {
-    for (int round = 0; round < kSpinRounds; ++round) {
-        if (ready()) return;
-        YieldProcessor();
-    }
-    const LONGLONG deadline = counterNow() + counterFrequency() * yieldMicroseconds / 1000000;
-    for (unsigned round = 0;; ++round) {
-        if (ready()) return;
+LONGLONG waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, const WaitPolicy& policy,
+                   HandoffWaitStatistics& statistics) {
+    if (ready()) return 0;
+    ++statistics.waits;
+    const LONGLONG start = counterNow();
+    auto ended = [&statistics, start](uint32_t& how) {
+        ++how;
+        const LONGLONG seen = counterNow();
+        statistics.waitTicks += seen - start;
+        return seen;
+    };
+    LONGLONG now = start;
+    do {
+        for (int round = 0; round < kSpinRoundsPerLook; ++round) {
+            YieldProcessor();
+            if (ready()) return ended(statistics.endedSpinning);
+        }
+        now = counterNow();
+    } while (now - start < policy.spinTicks);
+    const LONGLONG yieldUntil = now + policy.yieldTicks;
+    while (!wake || now < yieldUntil) {
+        ++statistics.yields;
         if (!SwitchToThread()) Sleep(0);
-        if (wake && (round & 7) == 7 && counterNow() >= deadline) break;
+        if (ready()) return ended(statistics.endedYielding);
+        now = counterNow();
     }
     for (;;) {
         // The flag is set before the last look at the counter; the waker moves the counter
@@ -166,42 +207,47 @@ void waitUntil(Ready ready, std::atomic<LONG>* sleeping, HANDLE wake, LONGLONG y
         sleeping->exchange(1);
         if (ready()) {
             sleeping->exchange(0);
-            return;
+            return ended(statistics.endedYielding);
         }
+        ++statistics.sleeps;
         if (WaitForSingleObject(wake, INFINITE) != WAIT_OBJECT_0) {
             // The event is unusable: go on without sleeping.
             sleeping->exchange(0);
             while (!ready()) {
+                ++statistics.yields;
                 if (!SwitchToThread()) Sleep(0);
             }
-            return;
+            return ended(statistics.endedSleeping);
         }
-        if (ready()) return;
+        if (ready()) return ended(statistics.endedSleeping);
     }
 }
 
 // Ends a sleeper's wait after its counter changed: signals wake only when the flag was set.
 // Called after the counter's increment, which already made the writes before it visible;
 // the event only ends the sleep.
-void wakeSleeper(std::atomic<LONG>& sleeping, HANDLE wake) {
-    if (wake && sleeping.exchange(0) == 1) SetEvent(wake);
+void wakeSleeper(std::atomic<LONG>& sleeping, HANDLE wake, HandoffWaitStatistics& statistics) {
+    if (wake && sleeping.exchange(0) == 1) {
+        ++statistics.signals;
+        SetEvent(wake);
+    }
 }
 
 // Waits until every digest thread has reported the current block, and sets the count back
 // to 0 for the next one. With sleep false (the final wait) the worker never sleeps, since
 // the threads' last count is the last thing they do with the record and wakes nobody.
-void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads, bool sleep) {
+void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads, bool sleep, HandoffWaitStatistics& statistics) {
     if (digestThreads == 0) return;
     // The worker's wait for doneCount: once it reads digestThreads, every digest thread's
     // update of its context (and its last read of buffer) is visible to the worker, which may
     // then read the next block into buffer, or at the end read md5Context and crcValue.
-    waitUntil(
+    const LONGLONG seen = waitUntil(
         [&handoff, digestThreads] {
             LONG expected = digestThreads;
             return handoff.doneCount.load() == digestThreads && handoff.doneCount.compare_exchange_strong(expected, 0);
         },
-        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr,
-        handoff.fewProcessors ? 0 : kYieldMicroseconds);
+        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr, waitPolicy(handoff, true), statistics);
+    if (seen != 0) statistics.tripTicks += seen - handoff.doneAt.load();
 }
 
 // The processors this process may run on.
@@ -242,13 +288,18 @@ DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& han
     return started;
 }
 
-// Hands the block in buffer (or the end) to the digest threads that run.
-void handOver(BlockHandoff& handoff) {
+// Hands the block in buffer (or the end) to the digest threads that run, and notes the time
+// since the hand-over before, which bounds the spins of the next waits.
+void handOver(BlockHandoff& handoff, HandoffWaitStatistics& statistics) {
+    const LONGLONG now = counterNow();
+    const LONGLONG before = handoff.handedOverAt.load();
+    if (before != 0) handoff.blockTicks = now - before;
+    handoff.handedOverAt = now;
     // Makes the worker's writes of buffer, blockLength and endOfInput visible to the digest
     // thread that sees sequence move.
     handoff.sequence.fetch_add(1);
-    wakeSleeper(handoff.md5Sleeping, handoff.md5Wake);
-    wakeSleeper(handoff.crc32Sleeping, handoff.crc32Wake);
+    wakeSleeper(handoff.md5Sleeping, handoff.md5Wake, statistics);
+    wakeSleeper(handoff.crc32Sleeping, handoff.crc32Wake, statistics);
 }
 
 void closeDigestThread(DigestThread& digest) {
@@ -328,10 +379,19 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.workerWake = nullptr;
     handoff.workerSleeping = 0;
     handoff.fewProcessors = processorsOfProcess() < 1 + (selection.md5() ? 1 : 0) + (selection.crc32() ? 1 : 0);
+    handoff.md5SetsPace = false;
+    handoff.blockTicks = ticksOfMicroseconds(kFirstBlockMicroseconds);
+    handoff.handedOverAt = 0;
+    handoff.doneAt = 0;
+    handoff.md5Waits = HandoffWaitStatistics();
+    handoff.crc32Waits = HandoffWaitStatistics();
+    HandoffWaitStatistics workerWaits = HandoffWaitStatistics();
 
     DigestThread md5 = {nullptr, nullptr};
     DigestThread crc32 = {nullptr, nullptr};
     if (selection.md5()) md5 = startDigestThread(md5ThreadMain, handoff, handoff.md5Wake);
+    // Read by the CRC-32 thread, so set before it starts.
+    handoff.md5SetsPace = md5.running();
     if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
     const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);
     // Without its own event the worker waits for the threads without sleeping.
@@ -347,9 +407,15 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     const LONGLONG longestWait = counterFrequency() * kProgressLongestIntervalMs / 1000;
     LONGLONG nextUpdate = 0;
     bool readFailed = false;
+    uint32_t blocks = 0;
+    LONGLONG readTicks = 0;
+    const LONGLONG loopStart = counterNow();
     for (;;) {
         DWORD read = 0;
-        if (!g_readBlock(file, buffer.get(), kReadBlockSize, &read, nullptr)) {
+        const LONGLONG readStart = counterNow();
+        const BOOL readOk = g_readBlock(file, buffer.get(), kReadBlockSize, &read, nullptr);
+        readTicks += counterNow() - readStart;
+        if (!readOk) {
             readFailed = true;
             break;
         }
@@ -374,19 +440,31 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         if (app->stopRequested) break;
 
         handoff.blockLength = read;
-        handOver(handoff);
+        handOver(handoff, workerWaits);
         if (selection.sha1()) states.sha1.update(buffer.get(), read);
         if (md5Here) md5Update(&states.md5, buffer.get(), read);
         if (crc32Here) crc32Update(states.crc32, buffer.get(), read);
-        waitForDigestThreads(handoff, digestThreads, true);
+        waitForDigestThreads(handoff, digestThreads, true, workerWaits);
+        ++blocks;
     }
+    const LONGLONG loopTicks = counterNow() - loopStart;
 
     if (position != lastPosition) showProgress(app, taskbar, position);
     handoff.endOfInput = true;
-    handOver(handoff);
+    handOver(handoff, workerWaits);
     buffer.reset();
     CloseHandle(file);
-    waitForDigestThreads(handoff, digestThreads, false);
+    waitForDigestThreads(handoff, digestThreads, false, workerWaits);
+    if (digestThreads > 0) {
+        HandoffStatistics& statistics = g_lastHandoffStatistics;
+        statistics.blocks = blocks;
+        statistics.counterFrequency = counterFrequency();
+        statistics.loopTicks = loopTicks;
+        statistics.readTicks = readTicks;
+        statistics.worker = workerWaits;
+        statistics.md5 = handoff.md5Waits;
+        statistics.crc32 = handoff.crc32Waits;
+    }
     closeDigestThread(md5);
     closeDigestThread(crc32);
     if (handoff.workerWake) CloseHandle(handoff.workerWake);
@@ -419,20 +497,23 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
 
 // The loop of one digest thread: hash each handed block with hash, until the end.
 template <typename Hash>
-DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, bool paceSetter, Hash hash) {
-    const LONGLONG yieldMicroseconds = handoff->fewProcessors && !paceSetter ? 0 : kYieldMicroseconds;
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, bool setsPace,
+                      HandoffWaitStatistics* statistics, Hash hash) {
     LONG seen = 0;
     for (;;) {
         // The digest thread's wait for sequence: once it moves, the worker's writes of buffer,
         // blockLength and endOfInput before the move are visible to this thread.
-        waitUntil([handoff, seen] { return handoff->sequence.load() != seen; }, sleeping, wake, yieldMicroseconds);
+        const LONGLONG sawAt = waitUntil([handoff, seen] { return handoff->sequence.load() != seen; }, sleeping, wake,
+                                         waitPolicy(*handoff, setsPace), *statistics);
+        if (sawAt != 0) statistics->tripTicks += sawAt - handoff->handedOverAt.load();
         ++seen;
         if (handoff->endOfInput) break;
         hash(handoff->buffer, handoff->blockLength);
+        handoff->doneAt = counterNow();
         // Makes this thread's update of its digest state visible to the worker, and hands the
         // buffer back.
         handoff->doneCount.fetch_add(1);
-        wakeSleeper(handoff->workerSleeping, handoff->workerWake);
+        wakeSleeper(handoff->workerSleeping, handoff->workerWake, *statistics);
     }
     // The final count: the last thing this thread does with the record.
     handoff->doneCount.fetch_add(1);
@@ -458,16 +539,15 @@ uint32_t progressPosition(uint64_t total, uint64_t size) {
 DWORD WINAPI md5ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
     // The event is read before the first wait: the record stays valid until the final count.
-    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, false, [handoff](const uint8_t* bytes, uint32_t length) {
-        md5Update(handoff->md5Context, bytes, length);
-    });
+    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, true, &handoff->md5Waits,
+                           [handoff](const uint8_t* bytes, uint32_t length) { md5Update(handoff->md5Context, bytes, length); });
 }
 
 DWORD WINAPI crc32ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
-    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, true, [handoff](const uint8_t* bytes, uint32_t length) {
-        crc32Update(*handoff->crcValue, bytes, length);
-    });
+    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, !handoff->md5SetsPace,
+                           &handoff->crc32Waits,
+                           [handoff](const uint8_t* bytes, uint32_t length) { crc32Update(*handoff->crcValue, bytes, length); });
 }
 
 void runHashJob(AppState* app) {

@@ -2,13 +2,17 @@
 # Job throughput benchmark, run by hand (not part of the tests): the program's own File jobs
 # under Wine, x64 and x86, against its digest routines alone and against rhash, 7-Zip
 # (7zz), sha1sum and md5sum on the same 1 GiB file in the page cache; then all of it again
-# with every process held to two processors. Prints figures and ratios with their targets;
-# nothing is asserted. Exit code 1 only when a job gave a wrong digest or did not end.
+# with every process held to two processors; then the whole program as a user starts it
+# (sorvik.exe -[smc]x, Wine's start included) against rhash and 7zz on a 2 GiB file.
+# Prints figures and ratios with their targets; nothing is asserted. Exit code 1 only when a
+# job gave a wrong digest or did not end.
 #
 #   bash scripts/bench-job.sh
 #
 # SORVIK_BENCH_REPEAT   passes per figure, the best one counts (default 3)
 # SORVIK_BENCH_CPUS     the two processors of the second half (default 0,1)
+# SORVIK_BENCH_RUNS     interleaved runs of each whole process (default 7, at least 5)
+# SORVIK_BENCH_PARTS    which parts to run, of "all pinned process" (default all three)
 # SORVIK_BUILD_ROOT     build folder, as for build.sh (default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +21,11 @@ export SORVIK_BUILD_ROOT=${SORVIK_BUILD_ROOT:-build}
 broot=$SORVIK_BUILD_ROOT
 repeat=${SORVIK_BENCH_REPEAT:-3}
 cpus=${SORVIK_BENCH_CPUS:-0,1}
+runs=${SORVIK_BENCH_RUNS:-7}
+[ "$runs" -lt 5 ] && runs=5
+parts=" ${SORVIK_BENCH_PARTS:-all pinned process} "
 size=$((1024 * 1024 * 1024))
+big_size=$((2 * size))
 
 SORVIK_EXTRA_PACKAGES="rhash 7zip" bash scripts/setup.sh
 if ! build_log=$(bash scripts/build.sh x86 x64 2>&1); then
@@ -30,12 +38,17 @@ fi
 # meets a shortcut.
 data="$root/build/bench"
 file="$data/job-1g.bin"
-if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne "$size" ]; then
-  echo "bench-job: making $file"
-  mkdir -p "$data"
-  head -c "$size" /dev/urandom >"$file.part"
-  mv "$file.part" "$file"
-fi
+big="$data/job-2g.bin"
+make_data() { # path, bytes
+  if [ ! -f "$1" ] || [ "$(stat -c %s "$1")" -ne "$2" ]; then
+    echo "bench-job: making $1"
+    mkdir -p "$data"
+    head -c "$2" /dev/urandom >"$1.part"
+    mv "$1.part" "$1"
+  fi
+}
+make_data "$file" "$size"
+case "$parts" in *" process "*) make_data "$big" "$big_size" ;; esac
 
 # One display for all the Wine runs (wine-run.sh keeps a working DISPLAY); a private Xvfb
 # started here, on a number it picks itself, is stopped at the end.
@@ -122,12 +135,18 @@ verdict() { awk -v r="$1" -v t="$2" 'BEGIN { if (r == "-" || t == "-") print "";
 f() { echo "${fig[$1]:--}"; }
 
 # One line of ratios: label, target (or -), numerator x64, numerator x86, denominators x64, x86.
+# A target "A/B" holds A for x64 and B for x86.
 ratio_line() {
-  local r64 r86 shown=">= $2"
+  local r64 r86 t64=${2%/*} t86=${2#*/} shown=">= $2"
   r64=$(ratio "$3" "$5"); r86=$(ratio "$4" "$6")
   [ "$2" = - ] && shown=""
-  printf '  %-46s %7s %7s%-5s %7s%-5s\n' "$1" "$shown" "$r64" "$(verdict "$r64" "$2")" "$r86" "$(verdict "$r86" "$2")"
+  printf '  %-50s %9s %7s%-5s %7s%-5s\n' "$1" "$shown" "$r64" "$(verdict "$r64" "$t64")" "$r86" "$(verdict "$r86" "$t86")"
 }
+
+# The most a job of the design can reach: its slowest routine and the read one after the
+# other, since the next block is read only when all digests are done with the current one.
+ceiling() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.1f", 1 / (1 / a + 1 / b); else print "-" }'; }
+share() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + b > 0) printf "%.3f", a / (a + b); else print "-" }'; }
 
 # The rows of one run: figures of both builds and of the Linux tools, then the ratios.
 print_run() {
@@ -136,43 +155,64 @@ print_run() {
     "job_all|File job, SHA-1 + MD5 + CRC32" "job_sha1|File job, SHA-1 only" "job_md5|File job, MD5 only"
     "job_crc32|File job, CRC32 only" "alone_sha1|alone, SHA1::update" "alone_md5|alone, md5Update"
     "alone_crc32|alone, crc32Update" "sequential|sequential, all three on one thread"
-    "read_only|ReadFile alone (64 KiB blocks)")
+    "read_only|ReadFile alone (64 KiB blocks)" "mem_sha1|in memory, SHA1::update" "mem_md5|in memory, md5Update"
+    "mem_crc32|in memory, crc32Update" "mem_crc32_plain|in memory, CRC-32 plain byte loop"
+    "bare_handoff|bare hand-off probe: read, md5Update on a spinning thread")
   echo
   echo "== $title: MB/s (10^6 bytes), 1 GiB file in the page cache, best of $repeat"
-  printf '  %-46s %10s %10s\n' "Sorvik under Wine" x64 x86
+  printf '  %-50s %10s %10s\n' "Sorvik under Wine" x64 x86
   for row in "${rows[@]}"; do
     key=${row%%|*}; label=${row#*|}
-    printf '  %-46s %10s %10s\n' "$label" "$(f "$run.x64.$key")" "$(f "$run.x86.$key")"
+    printf '  %-50s %10s %10s\n' "$label" "$(f "$run.x64.$key")" "$(f "$run.x86.$key")"
   done
-  printf '  %-46s %10s %10s %10s\n' "Linux tools" rhash 7zz "sha1sum/md5sum"
-  printf '  %-46s %10s %10s\n' "all three" "$(f "$run.linux.rhash_all")" "$(f "$run.linux.7zz_all")"
-  printf '  %-46s %10s %10s %10s\n' "SHA-1" "$(f "$run.linux.rhash_sha1")" "$(f "$run.linux.7zz_sha1")" "$(f "$run.linux.sha1sum")"
-  printf '  %-46s %10s %10s %10s\n' "MD5" "$(f "$run.linux.rhash_md5")" "$(f "$run.linux.7zz_md5")" "$(f "$run.linux.md5sum")"
-  printf '  %-46s %10s %10s\n' "CRC32" "$(f "$run.linux.rhash_crc32")" "$(f "$run.linux.7zz_crc32")"
+  local a
+  for a in x64 x86; do
+    fig[$run.$a.ceiling]=$(ceiling "$(f "$run.$a.mem_md5")" "$(f "$run.$a.read_only")")
+    fig[$run.$a.probe]=$(ratio "$(f "$run.$a.bare_handoff")" "$(f "$run.$a.alone_md5")")
+  done
+  printf '  %-50s %10s %10s\n' "ceiling: md5Update, then ReadFile" "$(f "$run.x64.ceiling")" "$(f "$run.x86.ceiling")"
+  printf '  %-50s %10s %10s\n' "job's time per block beyond md5Update and the read, us" "$(f "$run.x64.job_all_over_us")" "$(f "$run.x86.job_all_over_us")"
+  printf '  %-50s %10s %10s\n' "bare hand-off probe / the same work on one thread" "$(f "$run.x64.probe")" "$(f "$run.x86.probe")"
+  printf '  %-50s %10s %10s %10s\n' "Linux tools" rhash 7zz "sha1sum/md5sum"
+  printf '  %-50s %10s %10s\n' "all three" "$(f "$run.linux.rhash_all")" "$(f "$run.linux.7zz_all")"
+  printf '  %-50s %10s %10s %10s\n' "SHA-1" "$(f "$run.linux.rhash_sha1")" "$(f "$run.linux.7zz_sha1")" "$(f "$run.linux.sha1sum")"
+  printf '  %-50s %10s %10s %10s\n' "MD5" "$(f "$run.linux.rhash_md5")" "$(f "$run.linux.7zz_md5")" "$(f "$run.linux.md5sum")"
+  printf '  %-50s %10s %10s\n' "CRC32" "$(f "$run.linux.rhash_crc32")" "$(f "$run.linux.7zz_crc32")"
 
   # The targets of the run on all processors; held to two, only the one against "sequential".
-  local sha1_target=1.00 best_sha1 best_md5 slowest_x64 slowest_x86 seq_target=-
-  local t_alone=0.90 t_tools=1.05 t_md5=1.00
-  grep -qw sha_ni /proc/cpuinfo && sha1_target=1.05
-  if [ "$run" = pinned ]; then seq_target=1.40; t_alone=-; t_tools=-; t_md5=-; sha1_target=-; fi
+  local t_crc=3.00/2.00 t_ceiling t_tools=1.40 t_alone=0.90 seq_target=- best_all best_sha1 best_md5 best_crc32 probe
+  # The design's ceiling, or, where even a bare hand-off between two processors cannot come
+  # near it on this host, 0.95 of what that probe reached.
+  probe=$(min_of "$(f "$run.x64.probe")" "$(f "$run.x86.probe")")
+  t_ceiling=$(awk -v p="${probe:-1}" 'BEGIN { t = 0.95; if (p + 0 > 0 && p + 0 < 0.95) t = 0.95 * p; printf "%.2f", t }')
+  if [ "$run" = pinned ]; then seq_target=1.40; t_crc=-; t_ceiling=-; t_tools=-; t_alone=-; fi
+  best_all=$(max_of "$(f "$run.linux.rhash_all")" "$(f "$run.linux.7zz_all")")
   best_sha1=$(max_of "$(f "$run.linux.rhash_sha1")" "$(f "$run.linux.7zz_sha1")" "$(f "$run.linux.sha1sum")")
   best_md5=$(max_of "$(f "$run.linux.rhash_md5")" "$(f "$run.linux.7zz_md5")" "$(f "$run.linux.md5sum")")
-  slowest_x64=$(min_of "$(f "$run.x64.alone_sha1")" "$(f "$run.x64.alone_md5")" "$(f "$run.x64.alone_crc32")")
-  slowest_x86=$(min_of "$(f "$run.x86.alone_sha1")" "$(f "$run.x86.alone_md5")" "$(f "$run.x86.alone_crc32")")
+  best_crc32=$(max_of "$(f "$run.linux.rhash_crc32")" "$(f "$run.linux.7zz_crc32")")
   echo
-  printf '  %-46s %7s %12s %12s\n' ratio target x64 x86
-  ratio_line "all three / slowest routine alone" "$t_alone" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "${slowest_x64:--}" "${slowest_x86:--}"
-  ratio_line "all three / rhash, all three" "$t_tools" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.linux.rhash_all")" "$(f "$run.linux.rhash_all")"
-  ratio_line "all three / 7zz, all three" "$t_tools" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.linux.7zz_all")" "$(f "$run.linux.7zz_all")"
+  printf '  %-50s %9s %12s %12s\n' ratio target x64 x86
+  ratio_line "crc32Update / plain byte loop, in memory" "$t_crc" "$(f "$run.x64.mem_crc32")" "$(f "$run.x86.mem_crc32")" "$(f "$run.x64.mem_crc32_plain")" "$(f "$run.x86.mem_crc32_plain")"
+  ratio_line "all three / ceiling (md5Update, then ReadFile)" "$t_ceiling" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.x64.ceiling")" "$(f "$run.x86.ceiling")"
+  ratio_line "all three / faster of rhash, 7zz" "$t_tools" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "${best_all:--}" "${best_all:--}"
   ratio_line "SHA-1 only / SHA1::update alone" "$t_alone" "$(f "$run.x64.job_sha1")" "$(f "$run.x86.job_sha1")" "$(f "$run.x64.alone_sha1")" "$(f "$run.x86.alone_sha1")"
-  ratio_line "SHA-1 only / fastest of rhash, 7zz, sha1sum" "$sha1_target" "$(f "$run.x64.job_sha1")" "$(f "$run.x86.job_sha1")" "${best_sha1:--}" "${best_sha1:--}"
   ratio_line "MD5 only / md5Update alone" "$t_alone" "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "$(f "$run.x64.alone_md5")" "$(f "$run.x86.alone_md5")"
-  ratio_line "MD5 only / fastest of rhash, 7zz, md5sum" "$t_md5" "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "${best_md5:--}" "${best_md5:--}"
+  ratio_line "CRC32 only / crc32Update alone" "$t_alone" "$(f "$run.x64.job_crc32")" "$(f "$run.x86.job_crc32")" "$(f "$run.x64.alone_crc32")" "$(f "$run.x86.alone_crc32")"
+  ratio_line "SHA-1 only / fastest of rhash, 7zz, sha1sum" - "$(f "$run.x64.job_sha1")" "$(f "$run.x86.job_sha1")" "${best_sha1:--}" "${best_sha1:--}"
+  ratio_line "MD5 only / fastest of rhash, 7zz, md5sum" - "$(f "$run.x64.job_md5")" "$(f "$run.x86.job_md5")" "${best_md5:--}" "${best_md5:--}"
+  ratio_line "CRC32 only / faster of rhash, 7zz" - "$(f "$run.x64.job_crc32")" "$(f "$run.x86.job_crc32")" "${best_crc32:--}" "${best_crc32:--}"
   ratio_line "all three / sequential" "$seq_target" "$(f "$run.x64.job_all")" "$(f "$run.x86.job_all")" "$(f "$run.x64.sequential")" "$(f "$run.x86.sequential")"
+  echo
+  for a in x64 x86; do
+    printf '  %s: processor time of the job with all three: user %s s, system %s s (system share %s, target < 0.05); the routines alone on one thread: %s s\n' \
+      "$a" "$(f "$run.$a.job_all_user_s")" "$(f "$run.$a.job_all_system_s")" \
+      "$(share "$(f "$run.$a.job_all_system_s")" "$(f "$run.$a.job_all_user_s")")" \
+      "$(awk -v m="$(f "$run.$a.sequential")" -v n="$size" 'BEGIN { if (m + 0 > 0) printf "%.3f", n / 1e6 / m; else print "-" }')"
+  done
   echo
   local a
   for a in x64 x86; do
-    printf '  %s: processors seen %s (affinity %s); message round trip during a job: 99th percentile %s ms, max %s ms\n' \
+    printf '  %s: processors seen %s (affinity %s); message round trip during a job: 99th percentile %s ms (target < 50), max %s ms\n' \
       "$a" "$(f "$run.$a.processors")" "$(f "$run.$a.affinity")" "$(f "$run.$a.ping_p99_ms")" "$(f "$run.$a.ping_max_ms")"
     if [ -n "${fig[$run.$a.peak_1g_mib]:-}" ]; then
       printf '  %s: peak working set of a job: %s MiB over 1 GiB (%s MiB above the start), %s MiB over 4 GiB (%s MiB above)\n' \
@@ -194,20 +234,92 @@ check_digests() {
   done
 }
 
-echo "== Linux tools, all processors" >&2
-warm
-run_tools all
-for arch in x64 x86; do warm; run_windows all "$arch"; done
-check_digests
+# The whole program as a user starts it, and the peers as a user runs them, on the 2 GiB
+# file: runs interleaved (this host's speed drifts within seconds, and noise only ever adds
+# time), each timed with its processor time. The program runs from a scratch folder of its
+# own, so that its settings file is written there. The 64-bit loader is started directly: the
+# wine script starts the 32-bit one, which hands a 64-bit program to a process that the
+# shell does not wait for, so that its processor time would not be counted.
+run_processes() {
+  local -a names=(sorvik_x64 sorvik_x86 rhash 7zz)
+  local scratch="$data/process" winbig i name start end real user sys
+  mkdir -p "$scratch/x64" "$scratch/x86"
+  cp "$broot/x64/sorvik.exe" "$scratch/x64/sorvik.exe"
+  cp "$broot/x86/sorvik.exe" "$scratch/x86/sorvik.exe"
+  winbig=$(winepath -w "$big" 2>/dev/null)
+  cat "$big" >/dev/null; cat "$big" >/dev/null
+  declare -gA proc=()
+  for ((i = 0; i < runs; i++)); do
+    for name in "${names[@]}"; do
+      local -a cmd
+      case $name in
+        sorvik_x64) cmd=(env WINEPREFIX="$root/build/wine-x64" WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$scratch/x64/sorvik.exe" "-[smc]x" "$winbig") ;;
+        sorvik_x86) cmd=(env WINEPREFIX="$root/build/wine-x86" WINEARCH=win32 wine "$scratch/x86/sorvik.exe" "-[smc]x" "$winbig") ;;
+        rhash) cmd=(rhash --crc32 --md5 --sha1 "$big") ;;
+        7zz) cmd=(7zz h -scrcCRC32 -scrcSHA1 -scrcMD5 "$big") ;;
+      esac
+      local times
+      times=$( { TIMEFORMAT='%R %U %S'; time "${cmd[@]}" >/dev/null 2>&1; } 2>&1 | tail -n1)
+      proc[$name.$i]=$times
+    done
+  done
+}
 
-echo "== Linux tools, processors $cpus" >&2
-warm
-run_tools pinned taskset -c "$cpus"
-for arch in x64 x86; do warm; run_windows pinned "$arch" taskset -c "$cpus"; done
+# Fastest, median and slowest run of one process as MB/s, with the user and system seconds
+# of its median run.
+process_line() { # name, label
+  local name=$1 i
+  for ((i = 0; i < runs; i++)); do echo "${proc[$name.$i]}"; done | sort -g | awk -v n="$big_size" -v label="$2" -v key="$name" '
+    { real[NR] = $1; user[NR] = $2; sys[NR] = $3 }
+    END {
+      m = int((NR + 1) / 2)
+      printf "  %-28s %9.1f %9.1f %9.1f %9.0f%% %8.2f %8.2f\n", label, n / 1e6 / real[1], n / 1e6 / real[m], n / 1e6 / real[NR], 100 * (real[NR] - real[1]) / real[1], user[m], sys[m]
+      printf "@%s_best %.1f\n@%s_median %.1f\n", key, n / 1e6 / real[1], key, n / 1e6 / real[m] > "/dev/stderr"
+    }'
+}
+
+print_processes() {
+  local name key value out
+  echo
+  echo "== Whole processes on a 2 GiB file in the page cache, $runs interleaved runs each (Wine's start included)"
+  printf '  %-28s %9s %9s %9s %10s %8s %8s\n' "" fastest median slowest spread "user s" "sys s"
+  out=$( { process_line sorvik_x64 "sorvik.exe -[smc]x, x64"; process_line sorvik_x86 "sorvik.exe -[smc]x, x86";
+           process_line rhash "rhash --crc32 --md5 --sha1"; process_line 7zz "7zz h -scrcCRC32 -scrcSHA1 -scrcMD5"; } 2>&1 )
+  grep -v '^@' <<<"$out"
+  while read -r key value; do fig[process.${key#@}]=$value; done < <(grep '^@' <<<"$out")
+  local peer_best peer_median
+  peer_best=$(max_of "$(f process.rhash_best)" "$(f process.7zz_best)")
+  peer_median=$(max_of "$(f process.rhash_median)" "$(f process.7zz_median)")
+  echo
+  printf '  %-50s %9s %12s %12s\n' ratio target x64 x86
+  ratio_line "fastest run / the faster peer's fastest" 1.30 "$(f process.sorvik_x64_best)" "$(f process.sorvik_x86_best)" "${peer_best:--}" "${peer_best:--}"
+  ratio_line "median run / the faster peer's median" - "$(f process.sorvik_x64_median)" "$(f process.sorvik_x86_median)" "${peer_median:--}" "${peer_median:--}"
+}
+
+if [[ $parts == *" all "* ]]; then
+  echo "== Linux tools, all processors" >&2
+  warm
+  run_tools all
+  for arch in x64 x86; do warm; run_windows all "$arch"; done
+  check_digests
+fi
+
+if [[ $parts == *" pinned "* ]]; then
+  echo "== Linux tools, processors $cpus" >&2
+  warm
+  run_tools pinned taskset -c "$cpus"
+  for arch in x64 x86; do warm; run_windows pinned "$arch" taskset -c "$cpus"; done
+fi
+
+if [[ $parts == *" process "* ]]; then
+  echo "== Whole processes, $runs runs each" >&2
+  run_processes
+fi
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
-echo "Machine: $cpu, $(nproc) processors$(grep -qw sha_ni /proc/cpuinfo && echo ', SHA extensions')"
-print_run all "All processors"
-print_run pinned "Held to processors $cpus (taskset)"
+echo "Machine: $cpu, $(nproc) processors$(grep -qw sha_ni /proc/cpuinfo && echo ', SHA extensions'); $(wine --version 2>/dev/null); $(date -u +%Y-%m-%d)"
+[[ $parts == *" all "* ]] && print_run all "All processors"
+[[ $parts == *" pinned "* ]] && print_run pinned "Held to processors $cpus (taskset)"
+[[ $parts == *" process "* ]] && print_processes
 exit "$failed"
