@@ -53,7 +53,8 @@ void BM_Crc32Update(benchmark::State& state) {
     benchmark::DoNotOptimize(crc);
 }
 
-// The naive loop, written as simply as possible, as the floor CRC-32 must not fall below.
+// The naive loop, written as simply as possible: the interleaved lanes of crc32Update must
+// outrun it at least threefold.
 void BM_Crc32PlainByteLoop(benchmark::State& state) {
     uint32_t crc = kCrc32Start;
     runOverBlocks(state, [&](const uint8_t* block, size_t length) {

@@ -51,5 +51,5 @@ printf '%s\n%s\n' "$normal" "$masked" | awk -F, '
     print "MD5 / OpenSSL MD5:                       " ratio("Md5Update", "OpenSslMd5") verdict("Md5Update", "OpenSslMd5", 0.9)
     print "SHA-1 portable / OpenSSL SHA-1 masked:   " ratio("Sha1UpdatePortable", "OpenSslSha1Masked") verdict("Sha1UpdatePortable", "OpenSslSha1Masked", 0.55)
     print "SHA-1 hardware / OpenSSL SHA-1:          " ratio("Sha1UpdateHardware", "OpenSslSha1")
-    print "CRC-32 / plain byte loop:                " ratio("Crc32Update", "Crc32PlainByteLoop") verdict("Crc32Update", "Crc32PlainByteLoop", 1.0)
+    print "CRC-32 / plain byte loop:                " ratio("Crc32Update", "Crc32PlainByteLoop") verdict("Crc32Update", "Crc32PlainByteLoop", 3.0)
   }'
