@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include "resources/resource.h"
+#include "ui/main_dialog.h"
 #include "ui/ui.h"
 
 AppState g_app;
