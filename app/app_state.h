@@ -147,6 +147,10 @@ inline bool digestChosen(AppState* app, HashAlgorithm a) {
     return IsDlgButtonChecked(app->mainWindow, checkBoxId(a)) == BST_CHECKED;
 }
 
+// True for system version 6.1 (Windows 7) and later: the systems with the taskbar object.
+// version is as GetVersion gives it (major version in the low byte, minor in the next).
+bool isWin7OrLaterVersion(DWORD version);
+
 // Takes the folders that others can write to out of the search for DLLs loaded by bare name:
 // with SetDefaultDllDirectories (Windows 8 on; Vista and 7 with their update) only System32
 // stays; else SetDllDirectoryW(L"") takes the current folder out. Returns the step taken.

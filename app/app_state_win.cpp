@@ -19,14 +19,6 @@ constexpr DWORD kCommonControls6 = 0x60000;
 
 using ChangeWindowMessageFilterFunction = BOOL(WINAPI*)(UINT message, DWORD flag);
 
-// True for system version 6.1 (Windows 7) and later, from GetVersion's low word.
-bool systemIsWin7OrLater() {
-    const DWORD version = GetVersion();
-    const DWORD major = LOBYTE(LOWORD(version));
-    const DWORD minor = HIBYTE(LOWORD(version));
-    return major > 6 || (major == 6 && minor > 0);
-}
-
 // Lets the taskbar's registered message through to a window of higher rights than the
 // shell's. The function is looked up by name: systems before Vista lack it.
 void allowTaskbarMessage(UINT message) {
@@ -55,6 +47,12 @@ UINT pickToolInfoSize() {
 
 }  // namespace
 
+bool isWin7OrLaterVersion(DWORD version) {
+    const DWORD major = LOBYTE(LOWORD(version));
+    const DWORD minor = HIBYTE(LOWORD(version));
+    return major > 6 || (major == 6 && minor > 0);
+}
+
 AppState::AppState() {
     workerThread = nullptr;
     jobRunning = false;
@@ -79,7 +77,7 @@ AppState::AppState() {
     jobAbandoned = false;
     InitializeCriticalSection(&inputPathLock);
 
-    isWin7OrLater = systemIsWin7OrLater();
+    isWin7OrLater = isWin7OrLaterVersion(GetVersion());
     taskbarButtonCreatedMsg = 0;
     if (isWin7OrLater) {
         if (FAILED(CoInitialize(nullptr))) {
