@@ -45,21 +45,21 @@ struct AppState {
 
     // Digest groups: SHA-1, MD5, CRC32
     HWND sha1ExpectedEdit;
-    bool sha1ExpectedInvalid;
+    bool sha1ExpectedInvalid = false;
     HWND sha1VerifyLabel;
     HWND sha1ResultEdit;
     HWND sha1TextResultEdit;
     std::atomic<bool> sha1Mismatch;
 
     HWND md5ExpectedEdit;
-    bool md5ExpectedInvalid;
+    bool md5ExpectedInvalid = false;
     HWND md5VerifyLabel;
     HWND md5ResultEdit;
     HWND md5TextResultEdit;
     std::atomic<bool> md5Mismatch;
 
     HWND crc32ExpectedEdit;
-    bool crc32ExpectedInvalid;
+    bool crc32ExpectedInvalid = false;
     HWND crc32VerifyLabel;
     HWND crc32ResultEdit;
     HWND crc32TextResultEdit;
@@ -69,8 +69,8 @@ struct AppState {
     HWND tabControl;
     HWND filePage;   // page 0; pageWindow finds a page by number
     HWND textPage;   // page 1
-    int16_t currentPage;
-    int16_t jobPage;
+    int16_t currentPage = 0;
+    int16_t jobPage = 0;
     HWND filePathEdit;
     wchar_t* inputPath;          // owned; guarded by inputPathLock
     uint16_t inputPathLength;    // units, terminator included
@@ -139,6 +139,17 @@ inline uint8_t cmdLineSelection(const AppState* app, HashAlgorithm a) {
 
 // Control numbers per digest.
 constexpr int checkBoxId(HashAlgorithm a) { return a == HashAlgorithm::Sha1 ? 1011 : a == HashAlgorithm::Md5 ? 1010 : 1009; }
+
+// Whether a run, and a save of its results, covers a digest: its command-line byte is 1 when
+// the command line chose the digests, else its check box is checked.
+inline bool digestChosen(AppState* app, HashAlgorithm a) {
+    if (app->cmdLineDigests) return cmdLineSelection(app, a) == 1;
+    return IsDlgButtonChecked(app->mainWindow, checkBoxId(a)) == BST_CHECKED;
+}
+
+// True for system version 6.1 (Windows 7) and later: the systems with the taskbar object.
+// version is as GetVersion gives it (major version in the low byte, minor in the next).
+bool isWin7OrLaterVersion(DWORD version);
 
 // Takes the folders that others can write to out of the search for DLLs loaded by bare name:
 // with SetDefaultDllDirectories (Windows 8 on; Vista and 7 with their update) only System32

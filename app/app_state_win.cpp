@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include "resources/resource.h"
+#include "ui/main_dialog.h"
 #include "ui/ui.h"
 
 AppState g_app;
@@ -17,14 +18,6 @@ const UINT kToolInfoSizeV6 = sizeof(TOOLINFOW);         // with it, from comctl3
 constexpr DWORD kCommonControls6 = 0x60000;
 
 using ChangeWindowMessageFilterFunction = BOOL(WINAPI*)(UINT message, DWORD flag);
-
-// True for system version 6.1 (Windows 7) and later, from GetVersion's low word.
-bool systemIsWin7OrLater() {
-    const DWORD version = GetVersion();
-    const DWORD major = LOBYTE(LOWORD(version));
-    const DWORD minor = HIBYTE(LOWORD(version));
-    return major > 6 || (major == 6 && minor > 0);
-}
 
 // Lets the taskbar's registered message through to a window of higher rights than the
 // shell's. The function is looked up by name: systems before Vista lack it.
@@ -54,6 +47,12 @@ UINT pickToolInfoSize() {
 
 }  // namespace
 
+bool isWin7OrLaterVersion(DWORD version) {
+    const DWORD major = LOBYTE(LOWORD(version));
+    const DWORD minor = HIBYTE(LOWORD(version));
+    return major > 6 || (major == 6 && minor > 0);
+}
+
 AppState::AppState() {
     workerThread = nullptr;
     jobRunning = false;
@@ -78,7 +77,7 @@ AppState::AppState() {
     jobAbandoned = false;
     InitializeCriticalSection(&inputPathLock);
 
-    isWin7OrLater = systemIsWin7OrLater();
+    isWin7OrLater = isWin7OrLaterVersion(GetVersion());
     taskbarButtonCreatedMsg = 0;
     if (isWin7OrLater) {
         if (FAILED(CoInitialize(nullptr))) {

@@ -10,7 +10,6 @@
 #include "checksum/paths.h"
 #include "checksum/text.h"
 #include "checksum/verify_rules.h"
-#include "engine/engine.h"
 #include "shell/shell_ui.h"
 #include "ui/ui.h"
 

@@ -10,9 +10,6 @@ void startHashJob(AppState* app);
 DWORD WINAPI workerThreadMain(LPVOID unused);
 // One run on the worker thread, between the busy and the idle state.
 void runHashJob(AppState* app);
-// Whether a run, and a save of its results, covers a digest: its command-line byte is 1 when
-// the command line chose the digests, else its check box is checked.
-bool digestChosen(AppState* app, HashAlgorithm algorithm);
 
 // What one side of the block hand-off spent waiting in a file run (see BlockHandoff).
 struct HandoffWaitStatistics {
@@ -121,7 +118,7 @@ using CreateEventFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, BO
                                             BOOL initialState, LPCWSTR name);
 extern CreateThreadFunction g_createWorkerThread;
 extern CreateThreadFunction g_createDigestThread;
-extern CreateEventFunction g_createDigestEvent;
+extern CreateEventFunction g_createHandoffEvent;
 
 // Test seam: the allocation of the Text page's text for a run, in bytes; operator new without
 // exceptions (null on failure) unless a test replaces it. Freed with operator delete.

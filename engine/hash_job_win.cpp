@@ -16,7 +16,7 @@
 
 ReadBlockFunction g_readBlock = ReadFile;
 CreateThreadFunction g_createDigestThread = CreateThread;
-CreateEventFunction g_createDigestEvent = CreateEventW;
+CreateEventFunction g_createHandoffEvent = CreateEventW;
 HandoffStatistics g_lastHandoffStatistics;
 AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator new(bytes, std::nothrow); };
 
@@ -274,7 +274,7 @@ struct DigestThread {
 // Creates the event and starts routine on handoff. Returns the pair, or nulls on failure.
 DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& handoff, HANDLE& wakeField) {
     DigestThread started = {nullptr, nullptr};
-    HANDLE wake = g_createDigestEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE wake = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
     if (!wake) return started;
     wakeField = wake;
     HANDLE thread = g_createDigestThread(nullptr, 0, routine, &handoff, 0, nullptr);
@@ -395,7 +395,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
     const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);
     // Without its own event the worker waits for the threads without sleeping.
-    if (digestThreads > 0) handoff.workerWake = g_createDigestEvent(nullptr, FALSE, FALSE, nullptr);
+    if (digestThreads > 0) handoff.workerWake = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
     // A digest whose thread could not be started is computed here, after SHA-1.
     const bool md5Here = selection.md5() && !md5.running();
     const bool crc32Here = selection.crc32() && !crc32.running();
@@ -521,11 +521,6 @@ DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sle
 }
 
 }  // namespace
-
-bool digestChosen(AppState* app, HashAlgorithm algorithm) {
-    if (app->cmdLineDigests) return cmdLineSelection(app, algorithm) == 1;
-    return IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
-}
 
 uint32_t progressPosition(uint64_t total, uint64_t size) {
     if (total >= size) return kProgressRange;

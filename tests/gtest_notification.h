@@ -4,6 +4,15 @@
 // tells GoogleTest to take it.
 #pragma once
 
+// Forced first into every test file, this include decides the shape of <windows.h> for all
+// of them: without the min and max macros, which break std::min and std::max, and without
+// the rarely used parts, as the program itself includes it (app/app_state.h).
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 namespace testing {

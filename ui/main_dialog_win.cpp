@@ -1,6 +1,6 @@
 // The main dialog (dialog 101): its set-up, its commands and notifications, the colours of
 // the status lines and of mismatching results, the taskbar object, and closing.
-#include "ui/ui.h"
+#include "ui/main_dialog.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "resources/resource.h"
 #include "shell/shell_ui.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -101,6 +102,23 @@ HWND createTooltipWindow(AppState* app) {
     return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, app->mainWindow, nullptr,
                            app->instance, nullptr);
+}
+
+// Registers the tools of the table with tooltipWindow.
+void addTooltips(AppState* app) {
+    TOOLINFOW tool;
+    ZeroMemory(&tool, sizeof(tool));
+    tool.cbSize = app->toolInfoSize;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hinst = app->instance;
+    for (const ToolRow& row : kToolRows) {
+        HWND control = GetDlgItem(toolHostWindow(app, row.host), row.controlId);
+        tool.hwnd = control;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        GetClientRect(control, &tool.rect);
+        tool.lpszText = const_cast<wchar_t*>(row.text);
+        SendMessageW(app->tooltipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 // Takes the handles of the File page's controls; each verification label starts empty-handed.
@@ -242,28 +260,6 @@ void onClose(AppState* app, HWND window) {
 }
 
 }  // namespace
-
-bool menuItemChecked(AppState* app, UINT command) {
-    // GetMenuState gives -1, every bit set, for an item it does not find.
-    const UINT state = GetMenuState(app->mainMenu, command, MF_BYCOMMAND);
-    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
-}
-
-void addTooltips(AppState* app) {
-    TOOLINFOW tool;
-    ZeroMemory(&tool, sizeof(tool));
-    tool.cbSize = app->toolInfoSize;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hinst = app->instance;
-    for (const ToolRow& row : kToolRows) {
-        HWND control = GetDlgItem(toolHostWindow(app, row.host), row.controlId);
-        tool.hwnd = control;
-        tool.uId = reinterpret_cast<UINT_PTR>(control);
-        GetClientRect(control, &tool.rect);
-        tool.lpszText = const_cast<wchar_t*>(row.text);
-        SendMessageW(app->tooltipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
-}
 
 INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     AppState* app = &g_app;

@@ -1,4 +1,5 @@
-// The status lines of the two pages, the page switch, the busy state and the Escape key.
+// The status lines of the two pages, the page switch, the busy state, the Escape key, and
+// the check marks of the menu, which the options are read from.
 //
 // How it works across threads: the job thread calls setStatus, switchPage and
 // setBusyControls as the window thread does. Each of them first checks whether it runs on
@@ -113,6 +114,12 @@ void resetTextPage(AppState* app) {
 }
 
 }  // namespace
+
+bool menuItemChecked(AppState* app, UINT command) {
+    // GetMenuState gives -1, every bit set, for an item it does not find.
+    const UINT state = GetMenuState(app->mainMenu, command, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
 
 void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color, bool timed) {
     SetStatusCall call = {page, text, color, timed};

@@ -1,12 +1,11 @@
-// The main dialog, the status lines, the page switch, the busy state and the Escape key.
+// The window services that every feature uses: the status lines, the page switch, the busy
+// state, the Escape key and the check marks of the menu.
 #pragma once
 
 #include "app/app_state.h"
 #include "resources/colors.h"
 #include "resources/texts.h"
 
-INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void addTooltips(AppState* app);
 // Whether the main menu's item command carries its check mark: the live value of an option.
 // False for an item the menu lacks, and once the menu is gone.
 bool menuItemChecked(AppState* app, UINT command);

@@ -17,7 +17,7 @@
 #include "digest/crc32.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
-#include "test_bed.h"
+#include "tests/test_bed.h"
 
 namespace {
 

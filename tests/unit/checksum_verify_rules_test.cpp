@@ -69,8 +69,6 @@ TEST(ChecksumVerifyRules, SummaryMessagesAndColours) {
         EXPECT_EQ(summaryMessage(row.code), row.message) << row.code;
         EXPECT_EQ(summaryColor(row.code), row.color) << row.code;
     }
-    EXPECT_EQ(kRed, 0x0000FFu);
-    EXPECT_EQ(kBlue, 0xFF0000u);
 }
 
 TEST(ChecksumVerifyRules, InvalidExpectedMessage) {

@@ -166,52 +166,62 @@ TEST_F(HashJob, DigestChosenByTheCommandLineByteOrElseTheCheckBox) {
     }
 }
 
-// A digest thread or its event that cannot be created: the worker computes that digest.
+// A digest thread that cannot be started.
 HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
 }
-HANDLE WINAPI failingCreateEvent(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCWSTR) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-}
 
-// Every event of the hand-off comes through the seam: the two digest threads' and the worker's.
-std::atomic<int> g_eventsCreated{0};
-HANDLE WINAPI countingCreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCWSTR name) {
-    ++g_eventsCreated;
+// The events of the hand-off, refused from the g_refuseEventFrom-th request on. A file run
+// asks for the MD5 thread's, then the CRC32 thread's, then the worker's own.
+std::atomic<int> g_eventRequests{0};
+int g_refuseEventFrom = 0;
+HANDLE WINAPI refusingCreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCWSTR name) {
+    if (++g_eventRequests >= g_refuseEventFrom) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return CreateEventW(attributes, manual, initial, name);
 }
 
-TEST_F(HashJob, EveryEventOfTheHandOffComesThroughTheSeam) {
-    useRandomFile(L"events.bin", 3 * 65536, 13);
-    g_createDigestEvent = countingCreateEvent;
-    const struct {
-        int digests;
-        int events;
-    } cases[] = {{kAllDigests, 3}, {1 /* SHA-1 */, 0}, {2 /* MD5 */, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.digests);
-        chooseDigests(c.digests);
-        g_eventsCreated = 0;
-        ASSERT_TRUE(runToEnd());
-        EXPECT_EQ(g_eventsCreated.load(), c.events);
-    }
-}
-
-TEST_F(HashJob, DigestThreadsThatCannotStartAreComputedOnTheWorker) {
+// Whatever cannot be had, every chosen digest is computed: a digest thread that cannot start,
+// or whose event is refused, leaves its digest to the worker, and a worker refused its own
+// event waits for the threads without sleeping. Each event, the worker's too, is asked of
+// the seam: requests counts them.
+TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     const std::string bytes = randomBytes(200000, 11);
     const std::wstring path = dir.file(L"fallback.bin");
     writeFileBytes(path, bytes);
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     setPath(path);
-    chooseDigests(kAllDigests);
-    for (int failing = 0; failing < 2; ++failing) {
-        SCOPED_TRACE(failing == 0 ? "thread" : "event");
-        if (failing == 0) g_createDigestThread = failingCreateThread;
-        else g_createDigestEvent = failingCreateEvent;
+    constexpr int kNever = 1000;
+    const struct {
+        const char* what;
+        int digests;
+        bool threadsFail;
+        int refuseFrom;
+        int requests;
+    } cases[] = {
+        {"no digest thread starts", kAllDigests, true, kNever, 2},
+        {"every event refused", kAllDigests, false, 1, 2},
+        {"the CRC32 thread's and the worker's refused", kAllDigests, false, 2, 3},
+        {"the worker's alone refused", kAllDigests, false, 3, 3},
+        {"MD5 alone, the worker's refused", 2, false, 2, 2},
+        {"SHA-1 alone asks for none", 1, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseDigests(c.digests);
+        g_createDigestThread = c.threadsFail ? failingCreateThread : CreateThread;
+        g_createHandoffEvent = refusingCreateEvent;
+        g_refuseEventFrom = c.refuseFrom;
+        g_eventRequests = 0;
         ASSERT_TRUE(runToEnd()) << "the run hung";
-        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+        EXPECT_EQ(g_eventRequests.load(), c.requests) << "events asked of the seam";
+        for (HashAlgorithm a : kAllHashAlgorithms) {
+            const std::string expected = (c.digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
+            EXPECT_EQ(narrow(fileResult(a)), expected);
+        }
     }
 }
 

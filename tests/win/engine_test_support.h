@@ -118,7 +118,7 @@ protected:
     void SetUp() override {
         savedWorker_ = g_createWorkerThread;
         savedDigestThread_ = g_createDigestThread;
-        savedDigestEvent_ = g_createDigestEvent;
+        savedHandoffEvent_ = g_createHandoffEvent;
         savedWrite_ = g_writeChecksumFile;
         savedAllocateText_ = g_allocateTextBuffer;
         g_readScript.open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -136,7 +136,7 @@ protected:
         MainDialogTest::TearDown();
         g_createWorkerThread = savedWorker_;
         g_createDigestThread = savedDigestThread_;
-        g_createDigestEvent = savedDigestEvent_;
+        g_createHandoffEvent = savedHandoffEvent_;
         g_writeChecksumFile = savedWrite_;
         g_allocateTextBuffer = savedAllocateText_;
         CloseHandle(g_readScript.open);
@@ -193,7 +193,7 @@ protected:
 private:
     CreateThreadFunction savedWorker_ = nullptr;
     CreateThreadFunction savedDigestThread_ = nullptr;
-    CreateEventFunction savedDigestEvent_ = nullptr;
+    CreateEventFunction savedHandoffEvent_ = nullptr;
     WriteChecksumFunction savedWrite_ = nullptr;
     AllocateTextFunction savedAllocateText_ = nullptr;
 };

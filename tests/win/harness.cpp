@@ -270,11 +270,6 @@ bool fileExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool runningUnderCi() {
-    wchar_t value[8] = {};
-    return GetEnvironmentVariableW(L"CI", value, 8) > 0;
-}
-
 std::wstring testExecutableFolder() {
     wchar_t path[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);

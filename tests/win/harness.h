@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "tests/test_bed.h"
 
 // The tests' own copies of texts that many of them check, independent of the program's.
 namespace expected {
@@ -85,11 +86,9 @@ BOOL WINAPI shortWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
 // Writes the file path until its disk is full to the last byte.
 void fillDiskWith(const std::wstring& path);
 
-// True under CI (the CI variable is set and not empty).
-bool runningUnderCi();
 // For what a test needs of the test bed (a mount, a seed file, room for a sparse file): on a
-// developer's machine that lacks it the test is skipped; under CI, where everything must run,
-// it fails.
+// developer's machine that lacks it the test is skipped; under CI (runningUnderCi), where
+// everything must run, it fails.
 #define SKIP_OR_FAIL_UNDER_CI(why)                                        \
     do {                                                                  \
         if (runningUnderCi()) FAIL() << why << " (must not happen under CI)"; \

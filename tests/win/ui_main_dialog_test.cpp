@@ -129,12 +129,30 @@ TEST_F(MainDialogStart, MenuItemCheckedReadsTheMarkAlone) {
     g_app.mainMenu = menu;
 }
 
-// From Windows 7 (6.1) on, the shell's message makes the taskbar object once; before that
-// nothing registers the message and no object is made. (The window tests also run with Wine
+// The rule of the taskbar object: Windows 7 (6.1) and later, whatever the build number in
+// the high word. The values are those GetVersion gives on each system.
+TEST(TaskbarRule, FromWindows7On) {
+    const struct {
+        const char* system;
+        DWORD version;
+        bool win7OrLater;
+    } rows[] = {
+        {"XP 5.1.2600", 0x0A280105, false},
+        {"XP x64 5.2.3790", 0x0ECE0205, false},
+        {"Vista 6.0.6002", 0x176A0006, false},
+        {"7 6.1.7601", 0x1DB10106, true},
+        {"8 6.2.9200", 0x23F00206, true},
+        {"10 10.0.19045", 0x4A65000A, true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(isWin7OrLaterVersion(row.version), row.win7OrLater) << row.system;
+}
+
+// Where the rule holds, the shell's message makes the taskbar object once; elsewhere nothing
+// registers the message and no object is made. (The window tests also run with Wine
 // answering as Windows XP.)
 TEST_F(MainDialogStart, SecondTaskbarMessageKeepsTheFirstObject) {
-    const DWORD version = LOWORD(GetVersion());
-    const bool win7OrLater = LOBYTE(version) > 6 || (LOBYTE(version) == 6 && HIBYTE(version) >= 1);
+    const DWORD version = GetVersion();
+    const bool win7OrLater = isWin7OrLaterVersion(version);
     EXPECT_EQ(g_app.isWin7OrLater, win7OrLater);
     const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
     SendMessageW(dialog, message, 0, 0);
@@ -145,7 +163,7 @@ TEST_F(MainDialogStart, SecondTaskbarMessageKeepsTheFirstObject) {
         return;
     }
     EXPECT_EQ(g_app.taskbarButtonCreatedMsg, message);
-    ASSERT_NE(first, nullptr) << "no taskbar object on Windows " << int(LOBYTE(version)) << "." << int(HIBYTE(version));
+    ASSERT_NE(first, nullptr) << "no taskbar object on Windows " << int(LOBYTE(version)) << "." << int(HIBYTE(LOWORD(version)));
     SendMessageW(dialog, message, 0, 0);
     EXPECT_EQ(g_app.taskbarList, first);
 }
