@@ -35,21 +35,27 @@ LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 std::optional<std::wstring> executablePath();
 
 // Writes size bytes as the whole content of target: into a new temporary file beside it
-// (target, then ".<process>-<n>.tmp"), flushed and closed, then moved over target in one
-// step. On failure the temporary file is removed and an earlier target stays as it was.
-// write is WriteFile, or a test's stand-in.
+// (target, then a full stop and three hex digits), flushed and closed, then moved over target
+// in one step. A move refused as by a short-lived open of another program (sharing or lock
+// violation, access denied to a file) is tried again, up to kWholeFileMoveTries times over
+// about a second. On failure the temporary file is removed and an earlier target stays as it
+// was. write is WriteFile, or a test's stand-in.
 enum class WholeFileResult { Written, CannotCreate, CannotWrite };
+constexpr int kWholeFileMoveTries = 10;
 using WriteFileFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
                                         LPOVERLAPPED overlapped);
 WholeFileResult writeWholeFile(const std::wstring& target, const void* bytes, DWORD size,
                                WriteFileFunction write = WriteFile);
 
 // Test seams, set to the real calls by default: where the raw command line and the
-// executable's path come from, and how an address is handed to the shell.
+// executable's path come from, how an address is handed to the shell, and the move of a
+// file written whole over its target.
 using CommandLineSource = const wchar_t* (*)();
 using ModuleFileNameSource = DWORD (*)(wchar_t* buffer, DWORD size);
 using ShellOpenFunction = HINSTANCE(WINAPI*)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                               LPCWSTR folder, INT show);
+using MoveFileFunction = BOOL(WINAPI*)(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 extern CommandLineSource g_commandLineSource;         // GetCommandLineW
 extern ModuleFileNameSource g_moduleFileNameSource;   // GetModuleFileNameW of the process
 extern ShellOpenFunction g_shellOpen;                 // ShellExecuteW
+extern MoveFileFunction g_moveFile;                   // MoveFileExW

@@ -1,4 +1,5 @@
 // The settings file beside the executable and the two window options.
+#include <cwchar>
 #include <memory>
 
 #include "shell_test_support.h"
@@ -132,6 +133,71 @@ TEST_P(SettingsNameTest, NoSettingsFileAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SettingsNameTest, ::testing::Values(L"hashtool", L"hashtool.ex", L"hashtool.exee"));
+
+// The longest program paths: wherever the executable itself can be, its settings file is
+// saved too, and the temporary file that it is written into first fits there. Two limits bind a path: without the \\?\ prefix Windows takes fewer than MAX_PATH
+// units, which Wine does not enforce, so the move here refuses longer paths as Windows does;
+// and a name in a folder has at most 255 units, which the system enforces itself.
+BOOL WINAPI moveWithinThePathLimit(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
+    for (LPCWSTR path : {existing, newName}) {
+        if (wcsncmp(path, L"\\\\?\\", 4) != 0 && wcslen(path) >= MAX_PATH) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    return MoveFileExW(existing, newName, flags);
+}
+
+enum class LongestPath { WithoutPrefix, LongestName };
+
+class SettingsPathLimitTest : public WatchedDialogTest, public ::testing::WithParamInterface<LongestPath> {
+protected:
+    void beforeCreate() override {
+        savedMove_ = g_moveFile;
+        g_moveFile = moveWithinThePathLimit;
+        const std::wstring& folder = folder_.path();
+        if (GetParam() == LongestPath::WithoutPrefix) {
+            // An executable path of MAX_PATH - 1 units.
+            const size_t nameLength = MAX_PATH - 1 - folder.size() - 1 - 4;
+            ASSERT_LE(nameLength, 251u) << "the temporary folder is too short for this test";
+            settings_ = folder + L"\\" + std::wstring(nameLength, L'p');
+        } else {
+            // An executable name of 255 units, in a path that the prefix lets be longer.
+            settings_ = L"\\\\?\\" + folder + L"\\" + std::wstring(251, L'n');
+        }
+        writeFileBytes(settings_, kWorkedExample);
+        ASSERT_EQ(readFileBytes(settings_), kWorkedExample);
+        setTestModulePath(settings_ + L".exe");
+    }
+    void TearDown() override {
+        MainDialogTest::TearDown();
+        if (savedMove_) g_moveFile = savedMove_;
+        // Removed by its own path: without the prefix it may be too long for Windows.
+        for (const std::wstring& name : leftBeside(settings_)) DeleteFileW((folderOf(settings_) + name).c_str());
+        DeleteFileW(settings_.c_str());
+    }
+    static std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\') + 1); }
+    const std::string kWorkedExample = bytes({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0});
+    TempDir folder_;
+    std::wstring settings_;
+    MoveFileFunction savedMove_ = nullptr;
+};
+
+TEST_P(SettingsPathLimitTest, TheSettingsFileIsReadAndReplaced) {
+    expectWindowShows(dialog, {true, false, true, true, true, false, true});
+    clickMenu(IDM_AUTO_ON_CMDLINE);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    EXPECT_EQ(readFileBytes(settings_), bytes({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 0})) << "not saved";
+    EXPECT_TRUE(leftBeside(settings_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SettingsPathLimitTest,
+                         ::testing::Values(LongestPath::WithoutPrefix, LongestPath::LongestName),
+                         [](const ::testing::TestParamInfo<LongestPath>& info) {
+                             return std::string(info.param == LongestPath::WithoutPrefix ? "WithoutPrefix"
+                                                                                          : "LongestName");
+                         });
 
 // A folder without write access keeps the old file and starts with it again.
 class SettingsReadOnlyTest : public WatchedDialogTest {
