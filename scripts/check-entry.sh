@@ -18,7 +18,8 @@
 #
 # The self-test sees the check fail on two wrong inputs: default.exe, the same program linked
 # without -e (its entry point is the C runtime's), with its own map; and a copy of sorvik.exe
-# whose entry calls the C runtime's start-up in place of narrowDllSearch.
+# whose entry point is sorvikStart but whose first call there goes to the C runtime's start-up
+# in place of narrowDllSearch, which must fail on that alone.
 set -euo pipefail
 self_test=0
 if [ "${1:-}" = --self-test ]; then self_test=1; shift; fi
