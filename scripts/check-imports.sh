@@ -1,77 +1,261 @@
 #!/usr/bin/env bash
-# Fails when an executable imports a system function that Windows XP lacks.
+# Fails when an executable might not start on Windows XP (x64: XP x64 and Server 2003).
 #
-#   check-imports.sh x86|x64 program.exe
+#   check-imports.sh x86|x64 program.exe              the check
+#   check-imports.sh --self-test x86|x64 program.exe  sees each part of it fail on a wrong input
+#   check-imports.sh --list x86|x64 program.exe       prints the imports as the list holds them
 #
-# Reads the import table with objdump and compiles a small file that takes the address of
-# every imported name with the system headers set to Windows XP (_WIN32_WINNT 0x0501; 0x0502,
-# XP x64 and Server 2003, for x64). The mingw-w64 headers declare only what that version has,
-# so a later function fails to compile and is named. The C runtime's own imports (msvcrt.dll)
-# are left out. With --self-test it checks that a function from Vista on (GetTickCount64) is
-# caught, so that the check cannot pass by finding nothing.
+# 1. Every imported (DLL, function) pair must be on the reviewed list of that build,
+#    scripts/xp-imports-x86.txt or scripts/xp-imports-x64.txt: pairs that someone has confirmed
+#    against the documented minimum Windows version. An import that is not on it is named, and
+#    fails the check until that is done. The check only reads the list; to bring it up to date
+#    by hand, compare it with --list (the list file says how).
+# 2. A second opinion from the headers: a small file takes the address of every imported name
+#    of a system DLL with the mingw-w64 headers set to Windows XP (_WIN32_WINNT 0x0501; 0x0502
+#    for x64). They declare most later functions only for a later version, so such a function
+#    fails to compile and is named; the C runtime's own imports (msvcrt.dll) are left out. Some
+#    later functions are declared regardless (SetDefaultDllDirectories, RegGetValueW, ...):
+#    that is why the list comes first.
+# 3. The PE header's operating-system and subsystem versions must not be above 5.1 (x86) or
+#    5.2 (x64): Windows XP refuses to start an executable that asks for a later version.
+# The import tables are read with objdump; the count of entries read must match the size of
+# the import address table, so that an entry the reader does not understand (an import by
+# ordinal, say) fails the check instead of passing unseen. Delay-loaded imports fail it too.
 set -euo pipefail
-self_test=0
-if [ "${1:-}" = --self-test ]; then self_test=1; shift; fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=check
+case "${1:-}" in
+  --self-test) mode=self-test; shift ;;
+  --list) mode=list; shift ;;
+esac
+if [ $# -ne 2 ]; then
+  echo "usage: check-imports.sh [--self-test|--list] x86|x64 program.exe" >&2
+  exit 2
+fi
 arch=$1 exe=$2
 case "$arch" in
-  x86) triplet=i686-w64-mingw32 version=0x0501 ;;
-  x64) triplet=x86_64-w64-mingw32 version=0x0502 ;;
+  x86) triplet=i686-w64-mingw32 version=0x0501 format=pei-i386 pointer=4 limit=501 system_name="Windows XP" ;;
+  x64) triplet=x86_64-w64-mingw32 version=0x0502 format=pei-x86-64 pointer=8 limit=502 system_name="Windows XP x64 and Server 2003" ;;
   *) echo "check-imports: unknown architecture $arch" >&2; exit 2 ;;
 esac
+list=$root/scripts/xp-imports-$arch.txt
+list_name=scripts/xp-imports-$arch.txt
 
-# "DLL function" per line, from the import tables.
-imports=$("$triplet-objdump" -p "$exe" | awk '
-  /^\tDLL Name:/ { dll = tolower($3); next }
-  dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_][A-Za-z0-9_]*$/ { print dll, $NF; next }
-  /^$/ { if (dll != "" && seen) dll = "" }
-  dll != "" { seen = 1 }
-')
-system=$(printf '%s\n' "$imports" | awk '$1 != "msvcrt.dll" { print $2 }' | sort -u)
-if [ -z "$system" ]; then
-  echo "check-imports: no system imports read from $exe" >&2
+fail() {
+  echo "check-imports: $*" >&2
   exit 1
-fi
-[ "$self_test" = 1 ] && system=$(printf '%s\nGetTickCount64\n' "$system")
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-{
-  echo "#define WIN32_LEAN_AND_MEAN"
-  echo "#include <windows.h>"
-  echo "#include <commctrl.h>"
-  echo "#include <commdlg.h>"
-  echo "#include <objbase.h>"
-  echo "#include <shellapi.h>"
-  echo "#include <shlobj.h>"
-  echo "static const void* const imported[] = {"
-  printf '%s\n' "$system" | sed 's/.*/    reinterpret_cast<const void*>(\&&),/'
-  echo "};"
-  echo "const void* const* importedNames() { return imported; }"
-} >"$work/imports.cpp"
 
-if LC_ALL=C "$triplet-g++-win32" -fsyntax-only -std=c++17 -D_WIN32_WINNT=$version -DWINVER=$version -DUNICODE \
-  "$work/imports.cpp" 2>"$work/errors"; then
-  if [ "$self_test" = 1 ]; then
-    echo "check-imports: the self-test's GetTickCount64 was not caught" >&2
-    exit 1
+# "dll function" per line, DLL names in lower case, from the import tables of objdump -p.
+# A line of a DLL's table that is not a named import comes out as "? line".
+read_imports() { # headers-file
+  awk '
+    /^The Import Tables/ { tables = 1; next }
+    tables && /^[A-Za-z]/ { tables = 0 }
+    !tables { next }
+    /^\tDLL Name: / { dll = tolower($3); block = 1; next }
+    block && /^\tvma: +Hint\/Ord Member-Name Bound-To$/ { next }
+    block && /^$/ { block = 0; next }
+    block && /^\t[0-9a-f]+\t +[0-9]+  [^ \t]+$/ { print dll, $3; next }
+    block { print "?", $0 }
+  ' "$1"
+}
+
+# Reads the import tables from headers, the objdump -p output of exe, into $work/imports
+# (sorted, unique), checking that nothing was missed: no unreadable entry, no delay-loaded
+# import, and as many entries and DLLs as the import address table has room for.
+read_headers() { # exe headers
+  grep -q "file format $format\$" "$2" || fail "$1 is not a $arch executable ($format)"
+  read_imports "$2" >"$work/raw"
+  if grep -q '^? ' "$work/raw"; then
+    fail "$1: import entries this check cannot read (by ordinal?):"$'\n'"$(sed -n 's/^? /  /p' "$work/raw")"
   fi
-  echo "check-imports: $(printf '%s\n' "$system" | wc -l) system functions of $exe, all on Windows $version"
+  local delay iat entries dlls
+  delay=$(awk '/^Entry d / { print $4 }' "$2")
+  [ -n "$delay" ] || fail "$1: no delay import directory entry in objdump's output"
+  [ $((0x$delay)) = 0 ] || fail "$1: has delay-loaded imports, which this check does not read"
+  iat=$(awk '/^Entry c / { print $4 }' "$2")
+  [ -n "$iat" ] || fail "$1: no import address table entry in objdump's output"
+  entries=$(wc -l <"$work/raw")
+  dlls=$(grep -c $'^\tDLL Name: ' "$2" || true)
+  [ "$entries" -gt 0 ] || fail "no imports read from $1"
+  # Each DLL's part of the address table holds its functions and a closing null.
+  [ $((0x$iat / pointer)) = $((entries + dlls)) ] ||
+    fail "$1: read $entries imports from $dlls DLLs, but the import address table has $((0x$iat / pointer)) slots"
+  LC_ALL=C sort -u "$work/raw" >"$work/imports"
+}
+
+load_imports() { # exe
+  "$triplet-objdump" -p "$1" >"$work/headers" || fail "objdump cannot read $1"
+  read_headers "$1" "$work/headers"
+}
+
+# The reviewed pairs, without comments and blank lines, into $work/listed.
+load_list() {
+  [ -f "$list" ] || fail "no list $list_name"
+  awk -v name="$list_name" '
+    /^#/ || /^[ \t]*$/ { next }
+    NF != 2 || $1 !~ /^[a-z0-9_]+\.dll$/ { printf "check-imports: %s:%d: not \"dll function\": %s\n", name, NR, $0 > "/dev/stderr"; bad = 1; next }
+    { print }
+    END { exit bad }
+  ' "$list" | LC_ALL=C sort -u >"$work/listed"
+}
+
+# Pairs of file $1 that are not on the list, one a line.
+unlisted() { # imports-file
+  LC_ALL=C comm -23 "$1" "$work/listed"
+}
+
+# Names of the system functions of file $1 (msvcrt.dll left out) that the headers do not
+# declare for Windows XP; the compiler's output, when it fails for another reason, in
+# $work/errors.
+undeclared() { # imports-file
+  awk '$1 != "msvcrt.dll" { print $2 }' "$1" | LC_ALL=C sort -u >"$work/names"
+  {
+    echo "#define WIN32_LEAN_AND_MEAN"
+    echo "#include <windows.h>"
+    echo "#include <commctrl.h>"
+    echo "#include <commdlg.h>"
+    echo "#include <objbase.h>"
+    echo "#include <shellapi.h>"
+    echo "#include <shlobj.h>"
+    echo "static const void* const imported[] = {"
+    sed 's/.*/    reinterpret_cast<const void*>(\&&),/' "$work/names"
+    echo "};"
+    echo "const void* const* importedNames() { return imported; }"
+  } >"$work/imports.cpp"
+  if LC_ALL=C "$triplet-g++-win32" -fsyntax-only -std=c++17 -D_WIN32_WINNT=$version -DWINVER=$version -DUNICODE \
+    "$work/imports.cpp" 2>"$work/errors"; then
+    return 0
+  fi
+  local missing
+  missing=$(grep -o "'[A-Za-z_0-9]*' was not declared" "$work/errors" | tr -d "'" | awk '{print $1}' | LC_ALL=C sort -u)
+  if [ -z "$missing" ]; then
+    echo "(the header probe did not compile)"
+  else
+    printf '%s\n' "$missing"
+  fi
+}
+
+# "field version" for each of the PE header's operating-system and subsystem versions of exe
+# that is above the limit.
+versions_above() { # exe
+  "$triplet-objdump" -p "$1" | awk -v limit=$limit '
+    $1 == "MajorOSystemVersion" { os_major = $2 }
+    $1 == "MinorOSystemVersion" { os_minor = $2 }
+    $1 == "MajorSubsystemVersion" { sub_major = $2 }
+    $1 == "MinorSubsystemVersion" { sub_minor = $2 }
+    END {
+      if (os_major == "" || sub_major == "") { print "(no versions in the PE header)"; exit }
+      if (os_major * 100 + os_minor > limit) print "operating-system", os_major "." os_minor
+      if (sub_major * 100 + sub_minor > limit) print "subsystem", sub_major "." sub_minor
+    }'
+}
+
+limit_text=$((limit / 100)).$((limit % 100))
+
+if [ "$mode" = list ]; then
+  load_imports "$exe"
+  cat "$work/imports"
   exit 0
 fi
-missing=$(grep -o "'[A-Za-z_0-9]*' was not declared" "$work/errors" | tr -d "'" | awk '{print $1}' | sort -u)
-if [ "$self_test" = 1 ]; then
-  if [ "$missing" = GetTickCount64 ]; then
-    echo "check-imports: self-test: GetTickCount64 caught, nothing else"
-    exit 0
+
+if [ "$mode" = self-test ]; then
+  load_imports "$exe"
+  load_list
+  status=0
+  # Three later functions as a careless change would import them: GetTickCount64 (Vista), which
+  # the headers know is later, and SetDefaultDllDirectories (Windows 8, or 7 with an update)
+  # and RegGetValueW (Vista, XP x64), which they declare for XP all the same.
+  injected=$(printf '%s\n' "kernel32.dll GetTickCount64" "kernel32.dll SetDefaultDllDirectories" \
+    "advapi32.dll RegGetValueW" | LC_ALL=C sort)
+  { cat "$work/imports"; printf '%s\n' "$injected"; } | LC_ALL=C sort -u >"$work/injected"
+  caught=$(unlisted "$work/injected")
+  if [ "$caught" = "$injected" ]; then
+    echo "check-imports: self-test: the list catches $(printf '%s\n' "$injected" | awk '{print $2}' | paste -sd' '), nothing else"
+  else
+    echo "check-imports: self-test: the list should catch exactly:"$'\n'"$injected"$'\n'"but caught:"$'\n'"${caught:-(nothing)}" >&2
+    status=1
   fi
-  echo "check-imports: self-test: expected only GetTickCount64, got: ${missing:-(compile errors)}" >&2
-  cat "$work/errors" >&2
-  exit 1
+  caught=$(undeclared "$work/injected")
+  if [ "$caught" = GetTickCount64 ]; then
+    echo "check-imports: self-test: the headers catch GetTickCount64, nothing else"
+  else
+    echo "check-imports: self-test: the headers should catch only GetTickCount64, caught: ${caught:-(nothing)}" >&2
+    cat "$work/errors" >&2
+    status=1
+  fi
+  # The reader on objdump output it must not take for complete: one named import made an
+  # import by ordinal, and one import line left out.
+  first=$(grep -n -m 1 $'^\t[0-9a-f]*\t *[0-9]*  [A-Za-z_]' "$work/headers" | cut -d: -f1)
+  sed "${first}s/.*/\t00040c18     16  <none> <none>/" "$work/headers" >"$work/ordinal"
+  sed "${first}d" "$work/headers" >"$work/short"
+  for doctored in "ordinal:cannot read" "short:import address table has"; do
+    name=${doctored%%:*} expected=${doctored#*:}
+    if (read_headers "$exe" "$work/$name") 2>"$work/reader" >/dev/null; then
+      echo "check-imports: self-test: the reader took the $name import table as complete" >&2
+      status=1
+    elif grep -q "$expected" "$work/reader"; then
+      echo "check-imports: self-test: the reader refuses the $name import table: $(head -n 1 "$work/reader" | sed 's/^check-imports: //')"
+    else
+      echo "check-imports: self-test: the reader refused the $name import table for another reason:" >&2
+      cat "$work/reader" >&2
+      status=1
+    fi
+  done
+  # A copy whose header asks for one minor version more than the limit, in both fields. The
+  # optional header starts 24 bytes after the PE signature; the versions sit at the same
+  # places in PE32 and PE32+: operating system at 40 and 42, subsystem at 48 and 50.
+  cp "$exe" "$work/later.exe"
+  pe=$(od -An --endian=little -tu4 -j 60 -N 4 "$exe" | tr -d ' ')
+  later_minor=$((limit % 100 + 1))
+  for field in 40 48; do
+    printf "\\x$(printf %02x $((limit / 100)))\\x00\\x$(printf %02x $later_minor)\\x00" |
+      dd of="$work/later.exe" bs=1 seek=$((pe + 24 + field)) conv=notrunc status=none
+  done
+  later=$((limit / 100)).$later_minor
+  caught=$(versions_above "$work/later.exe")
+  if [ "$caught" = "operating-system $later"$'\n'"subsystem $later" ]; then
+    echo "check-imports: self-test: a header asking for version $later is caught in both fields"
+  else
+    echo "check-imports: self-test: a header asking for version $later in both fields gave: ${caught:-(nothing)}" >&2
+    status=1
+  fi
+  exit $status
 fi
+
+load_imports "$exe"
+load_list
+status=0
+new=$(unlisted "$work/imports")
+if [ -n "$new" ]; then
+  echo "check-imports: $exe imports functions that are not on the reviewed list $list_name:" >&2
+  printf '%s\n' "$new" | sed 's/^/  /' >&2
+  echo "  Confirm in Microsoft's reference that each exists on $system_name before adding it to the list; otherwise look it up at run time." >&2
+  status=1
+fi
+gone=$(LC_ALL=C comm -13 "$work/imports" "$work/listed")
+if [ -n "$gone" ]; then
+  echo "check-imports: on $list_name but no longer imported (the line may go):"
+  printf '%s\n' "$gone" | sed 's/^/  /'
+fi
+missing=$(undeclared "$work/imports")
 if [ -n "$missing" ]; then
-  echo "check-imports: $exe imports functions that Windows $version lacks:" >&2
-  printf '  %s\n' $missing >&2
-else
-  cat "$work/errors" >&2
+  echo "check-imports: $exe imports functions that the headers do not declare for Windows $version:" >&2
+  printf '%s\n' "$missing" | sed 's/^/  /' >&2
+  if [ "$missing" = "(the header probe did not compile)" ]; then cat "$work/errors" >&2; fi
+  status=1
 fi
-exit 1
+above=$(versions_above "$exe")
+if [ -n "$above" ]; then
+  echo "check-imports: $exe asks in its PE header for a later Windows than $limit_text ($system_name), which then refuses to start it:" >&2
+  printf '%s\n' "$above" | sed 's/^/  /; s/ \([0-9]\)/ version \1/' >&2
+  status=1
+fi
+if [ "$status" = 0 ]; then
+  echo "check-imports: $(wc -l <"$work/imports") imports of $exe, all on $list_name and declared for Windows $version; PE header versions at most $limit_text"
+fi
+exit $status
