@@ -51,9 +51,11 @@ struct HandoffWaitStatistics {
 // on its own is harmless: every wake-up looks at the counter again.
 //
 // With fewer processors than busy threads a spinning thread would keep a digest from a
-// processor, so there the spin is short: the worker and the thread of the slowest digest
-// that runs on a thread of its own (MD5 when it is chosen) then yield their processor, which
-// hands it to whoever is runnable, and the other digest thread sleeps at once.
+// processor. There the MD5 thread, the slowest digest on a thread of its own, is given a
+// processor of its own and spins as usual, while the worker and the CRC-32 thread share
+// another and, after a short spin, yield it to each other. Where that cannot be done (one
+// processor, or no MD5 thread) the worker and the digest thread that sets the pace yield, and
+// the other digest thread sleeps at once.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -74,6 +76,8 @@ struct BlockHandoff {
     bool fewProcessors;
     // Set before the digest threads start: MD5 runs on a thread and sets the pace.
     bool md5SetsPace;
+    // Set once the MD5 thread has a processor of its own (fewer processors only).
+    std::atomic<bool> md5OwnProcessor;
     // Performance-counter ticks of the last block from hand-over to hand-over, which bound
     // every spin; written by the worker only.
     std::atomic<LONGLONG> blockTicks;

@@ -158,11 +158,19 @@ struct WaitPolicy {
     LONGLONG yieldTicks;
 };
 
-// The policy of a wait on handoff; yields: this side is one that yields when processors are
-// few (the worker, and the digest thread that sets the pace).
-WaitPolicy waitPolicy(const BlockHandoff& handoff, bool yields) {
-    if (handoff.fewProcessors)
+// The three sides of the hand-off.
+enum class Side { Worker, Md5, Crc32 };
+
+// The policy of a wait of side on handoff (see BlockHandoff). With processors to spare every
+// side spins, and so does the MD5 thread on a processor of its own. Otherwise a wait spins
+// briefly and then yields, except that the digest thread that does not set the pace sleeps
+// at once while the other one has no processor of its own.
+WaitPolicy waitPolicy(const BlockHandoff& handoff, Side side) {
+    const bool ownProcessor = handoff.md5OwnProcessor.load();
+    if (handoff.fewProcessors && !(side == Side::Md5 && ownProcessor)) {
+        const bool yields = side == Side::Worker || ownProcessor || (side == Side::Md5) == handoff.md5SetsPace;
         return {ticksOfMicroseconds(kFewProcessorsSpinMicroseconds), yields ? ticksOfMicroseconds(kYieldMicroseconds) : 0};
+    }
     const LONGLONG shortest = ticksOfMicroseconds(kShortestSpinMicroseconds);
     const LONGLONG longest = ticksOfMicroseconds(kLongestSpinMicroseconds);
     const LONGLONG spin = handoff.blockTicks.load() * kSpinShare;
@@ -246,7 +254,7 @@ void waitForDigestThreads(BlockHandoff& handoff, LONG digestThreads, bool sleep,
             LONG expected = digestThreads;
             return handoff.doneCount.load() == digestThreads && handoff.doneCount.compare_exchange_strong(expected, 0);
         },
-        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr, waitPolicy(handoff, true), statistics);
+        &handoff.workerSleeping, sleep ? handoff.workerWake : nullptr, waitPolicy(handoff, Side::Worker), statistics);
     if (seen != 0) statistics.tripTicks += seen - handoff.doneAt.load();
 }
 
@@ -286,6 +294,23 @@ DigestThread startDigestThread(LPTHREAD_START_ROUTINE routine, BlockHandoff& han
     started.wake = wake;
     started.thread = thread;
     return started;
+}
+
+// With fewer processors than busy threads: gives the MD5 thread, which sets the pace, the
+// second processor of the process, and the worker (the calling thread) and the CRC-32 thread
+// the first, so that the scheduler never lets a digest wait behind a waiter. Returns the
+// worker's earlier mask to put back, or 0 when nothing changed (no MD5 thread, one processor).
+DWORD_PTR giveMd5AProcessor(BlockHandoff& handoff, const DigestThread& md5, const DigestThread& crc32) {
+    DWORD_PTR process = 0, system = 0;
+    if (!md5.running() || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    const DWORD_PTR first = process & (~process + 1);
+    const DWORD_PTR rest = process & ~first;
+    const DWORD_PTR second = rest & (~rest + 1);
+    if (second == 0 || !SetThreadAffinityMask(md5.thread, second)) return 0;
+    const DWORD_PTR workerMask = SetThreadAffinityMask(GetCurrentThread(), first);
+    if (crc32.running()) SetThreadAffinityMask(crc32.thread, first);
+    handoff.md5OwnProcessor = true;
+    return workerMask;
 }
 
 // Hands the block in buffer (or the end) to the digest threads that run, and notes the time
@@ -380,6 +405,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.workerSleeping = 0;
     handoff.fewProcessors = processorsOfProcess() < 1 + (selection.md5() ? 1 : 0) + (selection.crc32() ? 1 : 0);
     handoff.md5SetsPace = false;
+    handoff.md5OwnProcessor = false;
     handoff.blockTicks = ticksOfMicroseconds(kFirstBlockMicroseconds);
     handoff.handedOverAt = 0;
     handoff.doneAt = 0;
@@ -393,6 +419,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     // Read by the CRC-32 thread, so set before it starts.
     handoff.md5SetsPace = md5.running();
     if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
+    const DWORD_PTR workerMask = handoff.fewProcessors ? giveMd5AProcessor(handoff, md5, crc32) : 0;
     const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);
     // Without its own event the worker waits for the threads without sleeping.
     if (digestThreads > 0) handoff.workerWake = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
@@ -465,6 +492,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         statistics.md5 = handoff.md5Waits;
         statistics.crc32 = handoff.crc32Waits;
     }
+    if (workerMask) SetThreadAffinityMask(GetCurrentThread(), workerMask);
     closeDigestThread(md5);
     closeDigestThread(crc32);
     if (handoff.workerWake) CloseHandle(handoff.workerWake);
@@ -497,14 +525,14 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
 
 // The loop of one digest thread: hash each handed block with hash, until the end.
 template <typename Hash>
-DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, bool setsPace,
+DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sleeping, Side side,
                       HandoffWaitStatistics* statistics, Hash hash) {
     LONG seen = 0;
     for (;;) {
         // The digest thread's wait for sequence: once it moves, the worker's writes of buffer,
         // blockLength and endOfInput before the move are visible to this thread.
         const LONGLONG sawAt = waitUntil([handoff, seen] { return handoff->sequence.load() != seen; }, sleeping, wake,
-                                         waitPolicy(*handoff, setsPace), *statistics);
+                                         waitPolicy(*handoff, side), *statistics);
         if (sawAt != 0) statistics->tripTicks += sawAt - handoff->handedOverAt.load();
         ++seen;
         if (handoff->endOfInput) break;
@@ -534,13 +562,13 @@ uint32_t progressPosition(uint64_t total, uint64_t size) {
 DWORD WINAPI md5ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
     // The event is read before the first wait: the record stays valid until the final count.
-    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, true, &handoff->md5Waits,
+    return runDigestThread(handoff, handoff->md5Wake, &handoff->md5Sleeping, Side::Md5, &handoff->md5Waits,
                            [handoff](const uint8_t* bytes, uint32_t length) { md5Update(handoff->md5Context, bytes, length); });
 }
 
 DWORD WINAPI crc32ThreadMain(LPVOID argument) {
     BlockHandoff* handoff = static_cast<BlockHandoff*>(argument);
-    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, !handoff->md5SetsPace,
+    return runDigestThread(handoff, handoff->crc32Wake, &handoff->crc32Sleeping, Side::Crc32,
                            &handoff->crc32Waits,
                            [handoff](const uint8_t* bytes, uint32_t length) { crc32Update(*handoff->crcValue, bytes, length); });
 }
