@@ -111,11 +111,12 @@ constexpr const wchar_t* kStopText = L"停止";
 // Waits for the end of the job that the command line started, and writes the File page's
 // status line then into the file path as UTF-8. False when the job did not end in time.
 // The job starts while the dialog is set up, but its worker's first steps reach the window
-// only once the dialog runs, so the driver may look before the button reads Stop: the button
-// alone cannot tell "not yet started" from "ended". The status line can: it keeps the ready
-// text until the job ends with its result (or with the reason it did not start). The job has
-// ended when the status line has left the ready text and the button does not read Stop, in
-// whichever order those two come.
+// only once the dialog runs, so the driver may look before the button reads Stop. The button
+// then shows the label of the dialog template, which differs from the one a job leaves behind
+// only by its access key: nothing to rely on. The status line keeps the ready text until the
+// job ends with its result (or with the reason it did not start). The job has ended when the
+// status line has left the ready text and the button does not read Stop, in whichever order
+// those two come.
 bool writeJobStatus(HWND main, const wchar_t* path) {
     HWND button = findControl(main, 1001);
     HWND status = findControl(main, 1021);
