@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 broot=${SORVIK_BUILD_ROOT:-build}
+case $broot in /*) ;; *) broot=$root/$broot ;; esac
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=(native fuzz x86 x64)
 
@@ -20,7 +21,7 @@ configure() { # dir, extra cmake args...
 
 for config in "${configs[@]}"; do
   case "$config" in
-    native) configure "$broot/native" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$root/$broot" ;;
+    native) configure "$broot/native" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$broot" ;;
     fuzz) configure "$broot/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_FUZZ=ON -DSORVIK_SANITIZE=ON ;;
     x86) configure "$broot/x86" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" ;;

@@ -6,8 +6,9 @@
 //                                              Calculate, waits for the results
 //   pictures-driver RESULT PROGRAM about x     opens the About box
 //   pictures-driver RESULT PROGRAM status x    waits for the end of the job that the command
-//                                              line started, then writes the File page's status
-//                                              line into RESULT (UTF-8)
+//                                              line started (the status line leaves the ready
+//                                              text, the button does not read Stop), then writes
+//                                              the File page's status line into RESULT (UTF-8)
 //   pictures-driver RESULT PROGRAM close x     closes the About box, if open, and the program
 // Only windows of a process whose executable is PROGRAM are touched. The driver must run on
 // the program's Wine desktop (FindWindow sees that desktop only); except in the modes status
@@ -104,16 +105,27 @@ void clickTab(HWND tab, int index) {
 
 void calculate(HWND main) { SendMessageW(main, WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0); }
 
-// Waits until the Calculate button is back from Stop, that is until the job has ended, and writes
-// the File page's status line into the file path as UTF-8. False when the job did not end.
+constexpr const wchar_t* kReadyText = L"已准备好...";
+constexpr const wchar_t* kStopText = L"停止";
+
+// Waits for the end of the job that the command line started, and writes the File page's
+// status line then into the file path as UTF-8. False when the job did not end in time.
+// The job starts while the dialog is set up, but its worker's first steps reach the window
+// only once the dialog runs, so the driver may look before the button reads Stop. The button
+// then shows the label of the dialog template, which differs from the one a job leaves behind
+// only by its access key: nothing to rely on. The status line keeps the ready text until the
+// job ends with its result (or with the reason it did not start). The job has ended when the
+// status line has left the ready text and the button does not read Stop, in whichever order
+// those two come.
 bool writeJobStatus(HWND main, const wchar_t* path) {
     HWND button = findControl(main, 1001);
+    HWND status = findControl(main, 1021);
     bool ended = false;
     for (int i = 0; i < 600 && !ended; ++i) {
-        ended = textOf(button) == L"计算";
+        ended = textOf(status) != kReadyText && textOf(button) != kStopText;
         if (!ended) Sleep(100);
     }
-    const std::wstring said = textOf(findControl(main, 1021));
+    const std::wstring said = textOf(status);
     char bytes[2048] = {};
     const int length = WideCharToMultiByte(CP_UTF8, 0, said.c_str(), static_cast<int>(said.size()), bytes,
                                            sizeof bytes, nullptr, nullptr);

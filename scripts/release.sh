@@ -12,17 +12,36 @@
 # time stamp and no symbols. The file times in the zips are the time of the last commit
 # (SOURCE_DATE_EPOCH, when set, instead).
 #
-# release.sh --check builds the whole release twice, from two copies of the tree (the files git
-# tracks or would track, as they stand) in two different folders, under different time zones
-# and file masks, and fails unless both give the same bytes. It writes nothing into dist/.
+# The release is made of what was committed: a tree in which a tracked file has changes that
+# are not committed (staged or not) is refused, and the files are named, unless --allow-dirty
+# is given. Files that git does not track are not looked at.
+#
+# release.sh --check builds the whole release twice, from two copies of the last commit (of the
+# tree as it stands with --allow-dirty: the files git tracks or would track) in two different
+# folders, one of them with a space in its path, under different time zones and file masks, and
+# fails unless both give the same bytes. It writes nothing into dist/. It runs the self-test
+# first.
+# release.sh --tree-check only checks the tree as every run does first, and stops.
+# release.sh --self-test sees the tree check refuse a changed tracked file (staged or not) and
+# let a clean tree, an untracked file and --allow-dirty pass, in scratch copies of the last
+# commit; it builds nothing.
 set -euo pipefail
-case "${1:-}" in
-  "" | --check) mode=${1:-release} ;;
-  *)
-    echo "usage: release.sh [--check]" >&2
-    exit 2
-    ;;
-esac
+usage() {
+  echo "usage: release.sh [--check | --tree-check | --self-test] [--allow-dirty]" >&2
+  exit 2
+}
+mode=release
+allow_dirty=
+for arg in "$@"; do
+  case $arg in
+    --check | --tree-check | --self-test)
+      [ "$mode" = release ] || usage
+      mode=$arg
+      ;;
+    --allow-dirty) allow_dirty=1 ;;
+    *) usage ;;
+  esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 version=1.3
@@ -216,8 +235,19 @@ make_release() { # src broot dist
     "$(sha256sum "$file" | cut -d' ' -f1)"; done)
 }
 
-# A copy of the tree as git sees it (tracked files and new ones not ignored) at destination.
+# The files of the last commit at destination.
+committed_tree() { # destination
+  mkdir -p "$1"
+  git -C "$root" archive --format=tar HEAD | tar -C "$1" -xf -
+}
+
+# A copy of the sources at destination: the last commit; with --allow-dirty the tree as git
+# sees it (tracked files as they stand and new ones not ignored).
 copy_tree() { # destination
+  if [ -z "$allow_dirty" ]; then
+    committed_tree "$1"
+    return
+  fi
   mkdir -p "$1"
   git -C "$root" ls-files -z --cached --others --exclude-standard |
     tar -C "$root" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$1" -xf -
@@ -226,22 +256,101 @@ copy_tree() { # destination
 # Builds the release twice in two folders and compares the bytes.
 check_reproducible() {
   local check=$root/build/release-check file differ=0
-  local a=$check/a/src b=$check/b/another/folder/tarnwick-sorvik-$version-sources
+  # The second copy, its build and its release lie in a folder whose path holds a space, as a
+  # user's home or projects folder often does.
+  local a=$check/a b="$check/b/another folder"
   rm -rf "$check"
-  copy_tree "$a"
-  copy_tree "$b"
-  (umask 022 && export TZ=UTC && make_release "$a" "$check/a/build" "$check/a/dist")
-  (umask 077 && export TZ=Pacific/Kiritimati && make_release "$b" "$check/b/build" "$check/b/dist")
-  for file in $(cd "$check/a/dist" && ls) x86/sorvik.exe x64/sorvik.exe; do
+  copy_tree "$a/src"
+  copy_tree "$b/tarnwick-sorvik-$version sources"
+  (umask 022 && export TZ=UTC && make_release "$a/src" "$a/build" "$a/dist")
+  (umask 077 && export TZ=Pacific/Kiritimati &&
+    make_release "$b/tarnwick-sorvik-$version sources" "$b/build" "$b/dist")
+  for file in $(cd "$a/dist" && ls) x86/sorvik.exe x64/sorvik.exe; do
     case $file in
-      */sorvik.exe) cmp "$check/a/build/$file" "$check/b/build/$file" || differ=1 ;;
-      *) cmp "$check/a/dist/$file" "$check/b/dist/$file" || differ=1 ;;
+      */sorvik.exe) cmp "$a/build/$file" "$b/build/$file" || differ=1 ;;
+      *) cmp "$a/dist/$file" "$b/dist/$file" || differ=1 ;;
     esac
   done
-  [ "$(cd "$check/a/dist" && ls)" = "$(cd "$check/b/dist" && ls)" ] || differ=1
+  [ "$(cd "$a/dist" && ls)" = "$(cd "$b/dist" && ls)" ] || differ=1
   [ "$differ" = 0 ] || fail "the two builds differ"
   log "both builds gave the same bytes: both executables, both zips and their checksum files"
 }
+
+# Fails, naming them, when tracked files of the tree at dir have changes not committed.
+check_tree() { # dir
+  local changed
+  changed=$(git -C "$1" status --porcelain --untracked-files=no) ||
+    fail "$1 is not a git checkout: a release is made from a commit"
+  [ -n "$changed" ] || return 0
+  if [ -n "$allow_dirty" ]; then
+    echo "release: building tracked files with changes not committed (--allow-dirty):"$'\n'"$changed" >&2
+    return 0
+  fi
+  fail "tracked files have changes not committed; commit them, or give --allow-dirty:"$'\n'"$changed"
+}
+
+# The tree check on scratch copies of the last commit, each made a git checkout of its own and
+# given this very script: a clean copy and an untracked file pass; a changed, a staged and a
+# deleted tracked file are refused and named, also by a plain release run, before it builds
+# anything; --allow-dirty lets them pass.
+self_test() {
+  local copy out case
+  self_test_scratch=$(mktemp -d)
+  trap 'rm -rf "$self_test_scratch"' EXIT
+  tree_check() { # copy expected-status expected-name arguments...
+    local copy=$1 expected=$2 name=$3 status=0
+    shift 3
+    out=$(bash "$copy/scripts/release.sh" "$@" 2>&1) || status=$?
+    [ "$status" = "$expected" ] || fail "self-test: release.sh $* in a copy with $case ended with $status, not $expected:"$'\n'"$out"
+    [ -z "$name" ] || grep -qF "$name" <<<"$out" || fail "self-test: release.sh $* in a copy with $case did not name $name:"$'\n'"$out"
+  }
+  for case in "no change" "an untracked file" "a changed README.md" "a staged change" "a deleted file"; do
+    copy="$self_test_scratch/copy $case"
+    committed_tree "$copy"
+    cp "$root/scripts/release.sh" "$copy/scripts/release.sh"
+    git -C "$copy" init -q 2>/dev/null
+    git -C "$copy" add -A
+    git -C "$copy" -c user.name=release -c user.email=release@localhost commit -q -m copy
+    case $case in
+      "no change") tree_check "$copy" 0 "" --tree-check ;;
+      "an untracked file")
+        echo new >"$copy/untracked.txt"
+        tree_check "$copy" 0 "" --tree-check
+        ;;
+      "a changed README.md")
+        echo changed >>"$copy/README.md"
+        tree_check "$copy" 1 README.md --tree-check
+        # A release run refuses before it builds anything.
+        tree_check "$copy" 1 README.md
+        [ ! -e "$copy/build" ] && [ ! -e "$copy/dist" ] || fail "self-test: the refused release run built"
+        tree_check "$copy" 0 README.md --tree-check --allow-dirty
+        ;;
+      "a staged change")
+        echo changed >>"$copy/CMakeLists.txt"
+        git -C "$copy" add CMakeLists.txt
+        tree_check "$copy" 1 CMakeLists.txt --tree-check
+        ;;
+      "a deleted file")
+        rm "$copy/scripts/run.sh"
+        tree_check "$copy" 1 scripts/run.sh --tree-check
+        ;;
+    esac
+  done
+  rm -rf "$self_test_scratch"
+  trap - EXIT
+  log "self-test: the tree check refuses changed, staged and deleted tracked files, and lets a clean tree, an untracked file and --allow-dirty pass"
+}
+
+if [ "$mode" = --self-test ]; then
+  self_test
+  exit 0
+fi
+check_tree "$root"
+if [ "$mode" = --tree-check ]; then
+  log "no tracked file has changes that are not committed"
+  exit 0
+fi
+if [ "$mode" = --check ]; then self_test; fi
 
 bash "$root/scripts/setup.sh"
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)}
