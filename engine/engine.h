@@ -53,9 +53,8 @@ struct HandoffWaitStatistics {
 // With fewer processors than busy threads a spinning thread would keep a digest from a
 // processor. There the MD5 thread, the slowest digest on a thread of its own, is given a
 // processor of its own and spins as usual, while the worker and the CRC-32 thread share
-// another and, after a short spin, yield it to each other. Where that cannot be done (one
-// processor, or no MD5 thread) the worker and the digest thread that sets the pace yield, and
-// the other digest thread sleeps at once.
+// another and, after a short spin, yield it to each other. On a single processor every side
+// yields after the short spin.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -74,8 +73,6 @@ struct BlockHandoff {
     std::atomic<LONG> workerSleeping;
     // Set before the digest threads start: fewer processors than busy threads.
     bool fewProcessors;
-    // Set before the digest threads start: MD5 runs on a thread and sets the pace.
-    bool md5SetsPace;
     // Set once the MD5 thread has a processor of its own (fewer processors only).
     std::atomic<bool> md5OwnProcessor;
     // Performance-counter ticks of the last block from hand-over to hand-over, which bound

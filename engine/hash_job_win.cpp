@@ -162,15 +162,11 @@ struct WaitPolicy {
 enum class Side { Worker, Md5, Crc32 };
 
 // The policy of a wait of side on handoff (see BlockHandoff). With processors to spare every
-// side spins, and so does the MD5 thread on a processor of its own. Otherwise a wait spins
-// briefly and then yields, except that the digest thread that does not set the pace sleeps
-// at once while the other one has no processor of its own.
+// side spins, and so does the MD5 thread on a processor of its own; otherwise a wait spins
+// briefly and then yields.
 WaitPolicy waitPolicy(const BlockHandoff& handoff, Side side) {
-    const bool ownProcessor = handoff.md5OwnProcessor.load();
-    if (handoff.fewProcessors && !(side == Side::Md5 && ownProcessor)) {
-        const bool yields = side == Side::Worker || ownProcessor || (side == Side::Md5) == handoff.md5SetsPace;
-        return {ticksOfMicroseconds(kFewProcessorsSpinMicroseconds), yields ? ticksOfMicroseconds(kYieldMicroseconds) : 0};
-    }
+    if (handoff.fewProcessors && !(side == Side::Md5 && handoff.md5OwnProcessor.load()))
+        return {ticksOfMicroseconds(kFewProcessorsSpinMicroseconds), ticksOfMicroseconds(kYieldMicroseconds)};
     const LONGLONG shortest = ticksOfMicroseconds(kShortestSpinMicroseconds);
     const LONGLONG longest = ticksOfMicroseconds(kLongestSpinMicroseconds);
     const LONGLONG spin = handoff.blockTicks.load() * kSpinShare;
@@ -404,7 +400,6 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     handoff.workerWake = nullptr;
     handoff.workerSleeping = 0;
     handoff.fewProcessors = processorsOfProcess() < 1 + (selection.md5() ? 1 : 0) + (selection.crc32() ? 1 : 0);
-    handoff.md5SetsPace = false;
     handoff.md5OwnProcessor = false;
     handoff.blockTicks = ticksOfMicroseconds(kFirstBlockMicroseconds);
     handoff.handedOverAt = 0;
@@ -416,8 +411,6 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     DigestThread md5 = {nullptr, nullptr};
     DigestThread crc32 = {nullptr, nullptr};
     if (selection.md5()) md5 = startDigestThread(md5ThreadMain, handoff, handoff.md5Wake);
-    // Read by the CRC-32 thread, so set before it starts.
-    handoff.md5SetsPace = md5.running();
     if (selection.crc32()) crc32 = startDigestThread(crc32ThreadMain, handoff, handoff.crc32Wake);
     const DWORD_PTR workerMask = handoff.fewProcessors ? giveMd5AProcessor(handoff, md5, crc32) : 0;
     const LONG digestThreads = (md5.running() ? 1 : 0) + (crc32.running() ? 1 : 0);

@@ -13,6 +13,8 @@
 # SORVIK_BENCH_CPUS     the two processors of the second half (default 0,1)
 # SORVIK_BENCH_RUNS     interleaved runs of each whole process (default 7, at least 5)
 # SORVIK_BENCH_PARTS    which parts to run, of "all pinned process" (default all three)
+# SORVIK_BENCH_BEFORE   a build folder of an earlier version (with x64/ and x86/sorvik.exe),
+#                       whose whole processes then run interleaved with the others
 # SORVIK_BUILD_ROOT     build folder, as for build.sh (default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -115,7 +117,7 @@ run_tools() {
 run_windows() {
   local run=$1 arch=$2; shift 2
   local -a pre=("$@") extra=()
-  local out="$root/$broot/bench-job-$run-$arch.txt" key value
+  local out="$broot/bench-job-$run-$arch.txt" key value
   [ "$run" = pinned ] && extra=(--no-memory)
   echo "== $arch, ${run/all/all processors}: $broot/$arch/sorvik_job_bench.exe" >&2
   set +e
@@ -242,10 +244,15 @@ check_digests() {
 # shell does not wait for, so that its processor time would not be counted.
 run_processes() {
   local -a names=(sorvik_x64 sorvik_x86 rhash 7zz)
-  local scratch="$data/process" winbig i name start end real user sys
-  mkdir -p "$scratch/x64" "$scratch/x86"
-  cp "$broot/x64/sorvik.exe" "$scratch/x64/sorvik.exe"
-  cp "$broot/x86/sorvik.exe" "$scratch/x86/sorvik.exe"
+  local scratch="$data/process" winbig i name start end real user sys a
+  for a in x64 x86; do
+    mkdir -p "$scratch/$a" "$scratch/before-$a"
+    cp "$broot/$a/sorvik.exe" "$scratch/$a/sorvik.exe"
+    if [ -n "${SORVIK_BENCH_BEFORE:-}" ]; then
+      cp "$SORVIK_BENCH_BEFORE/$a/sorvik.exe" "$scratch/before-$a/sorvik.exe"
+      names+=("before_$a")
+    fi
+  done
   winbig=$(winepath -w "$big" 2>/dev/null)
   cat "$big" >/dev/null; cat "$big" >/dev/null
   declare -gA proc=()
@@ -255,6 +262,8 @@ run_processes() {
       case $name in
         sorvik_x64) cmd=(env WINEPREFIX="$root/build/wine-x64" WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$scratch/x64/sorvik.exe" "-[smc]x" "$winbig") ;;
         sorvik_x86) cmd=(env WINEPREFIX="$root/build/wine-x86" WINEARCH=win32 wine "$scratch/x86/sorvik.exe" "-[smc]x" "$winbig") ;;
+        before_x64) cmd=(env WINEPREFIX="$root/build/wine-x64" WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$scratch/before-x64/sorvik.exe" "-[smc]x" "$winbig") ;;
+        before_x86) cmd=(env WINEPREFIX="$root/build/wine-x86" WINEARCH=win32 wine "$scratch/before-x86/sorvik.exe" "-[smc]x" "$winbig") ;;
         rhash) cmd=(rhash --crc32 --md5 --sha1 "$big") ;;
         7zz) cmd=(7zz h -scrcCRC32 -scrcSHA1 -scrcMD5 "$big") ;;
       esac
@@ -273,7 +282,7 @@ process_line() { # name, label
     { real[NR] = $1; user[NR] = $2; sys[NR] = $3 }
     END {
       m = int((NR + 1) / 2)
-      printf "  %-28s %9.1f %9.1f %9.1f %9.0f%% %8.2f %8.2f\n", label, n / 1e6 / real[1], n / 1e6 / real[m], n / 1e6 / real[NR], 100 * (real[NR] - real[1]) / real[1], user[m], sys[m]
+      printf "  %-36s %9.1f %9.1f %9.1f %9.0f%% %8.2f %8.2f\n", label, n / 1e6 / real[1], n / 1e6 / real[m], n / 1e6 / real[NR], 100 * (real[NR] - real[1]) / real[1], user[m], sys[m]
       printf "@%s_best %.1f\n@%s_median %.1f\n", key, n / 1e6 / real[1], key, n / 1e6 / real[m] > "/dev/stderr"
     }'
 }
@@ -282,8 +291,11 @@ print_processes() {
   local name key value out
   echo
   echo "== Whole processes on a 2 GiB file in the page cache, $runs interleaved runs each (Wine's start included)"
-  printf '  %-28s %9s %9s %9s %10s %8s %8s\n' "" fastest median slowest spread "user s" "sys s"
+  printf '  %-36s %9s %9s %9s %10s %8s %8s\n' "MB/s" fastest median slowest spread "user s" "sys s"
   out=$( { process_line sorvik_x64 "sorvik.exe -[smc]x, x64"; process_line sorvik_x86 "sorvik.exe -[smc]x, x86";
+           if [ -n "${SORVIK_BENCH_BEFORE:-}" ]; then
+             process_line before_x64 "earlier sorvik.exe, x64"; process_line before_x86 "earlier sorvik.exe, x86"
+           fi
            process_line rhash "rhash --crc32 --md5 --sha1"; process_line 7zz "7zz h -scrcCRC32 -scrcSHA1 -scrcMD5"; } 2>&1 )
   grep -v '^@' <<<"$out"
   while read -r key value; do fig[process.${key#@}]=$value; done < <(grep '^@' <<<"$out")
