@@ -189,6 +189,17 @@ void removeFolder(const std::wstring& folder) {
 // ---------------------------------------------------------------------------------------
 // The routines alone, over the same 64 KiB blocks as the job
 
+// The three digest states, prepared as a job prepares them.
+struct RoutineStates {
+    SHA1 sha1;
+    Md5Context md5;
+    uint32_t crc = kCrc32Start;
+    RoutineStates() {
+        sha1.reset();
+        md5Init(&md5);
+    }
+};
+
 // Reads path in blocks of kReadBlockSize and hands each block to the digests of selection
 // one after another, on this thread. Returns the seconds of the whole pass (reads
 // included, as in a job) or a negative value when the file cannot be read; texts receives
@@ -197,25 +208,26 @@ double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* 
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1.0;
-    std::vector<uint8_t> buffer(kReadBlockSize);
-    SHA1 sha1;
-    sha1.reset();
-    Md5Context md5;
-    md5Init(&md5);
-    uint32_t crc = kCrc32Start;
+    // Aligned as the job's own buffer: the read's speed depends on it.
+    std::vector<uint8_t> storage(kReadBlockSize + kReadBufferAlignment);
+    uint8_t* const buffer = alignedReadBuffer(storage.data());
+    RoutineStates states;
+    SHA1& sha1 = states.sha1;
+    Md5Context& md5 = states.md5;
+    uint32_t& crc = states.crc;
 
     const LARGE_INTEGER start = now();
     DWORD read = 0;
     bool failed = false;
     for (;;) {
-        if (!ReadFile(file, buffer.data(), kReadBlockSize, &read, nullptr)) {
+        if (!ReadFile(file, buffer, kReadBlockSize, &read, nullptr)) {
             failed = true;
             break;
         }
         if (read == 0) break;
-        if (selection.sha1) sha1.update(buffer.data(), read);
-        if (selection.md5) md5Update(&md5, buffer.data(), read);
-        if (selection.crc32) crc32Update(crc, buffer.data(), read);
+        if (selection.sha1) sha1.update(buffer, read);
+        if (selection.md5) md5Update(&md5, buffer, read);
+        if (selection.crc32) crc32Update(crc, buffer, read);
     }
     char sha1Text[41] = "";
     char md5Text[33] = "";
@@ -247,11 +259,10 @@ uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
 
 // Seconds of one pass of routine over data in blocks of kReadBlockSize.
 double timeInMemory(const std::vector<uint8_t>& data, Routine routine) {
-    SHA1 sha1;
-    sha1.reset();
-    Md5Context md5;
-    md5Init(&md5);
-    uint32_t crc = kCrc32Start;
+    RoutineStates states;
+    SHA1& sha1 = states.sha1;
+    Md5Context& md5 = states.md5;
+    uint32_t& crc = states.crc;
     const LARGE_INTEGER start = now();
     for (size_t offset = 0; offset + kReadBlockSize <= data.size(); offset += kReadBlockSize) {
         const uint8_t* block = data.data() + offset;
@@ -296,7 +307,8 @@ struct BareShare {
     std::atomic<LONG> sequence{0};
     std::atomic<LONG> done{0};
     std::atomic<bool> end{false};
-    Md5Context md5;
+    Routine routine = Routine::Md5;  // Md5 or Crc32
+    RoutineStates states;
 };
 
 DWORD WINAPI bareHasherMain(LPVOID argument) {
@@ -306,24 +318,28 @@ DWORD WINAPI bareHasherMain(LPVOID argument) {
         while (share->sequence.load() == seen) YieldProcessor();
         ++seen;
         if (share->end) break;
-        md5Update(&share->md5, share->buffer, share->length);
+        if (share->routine == Routine::Md5)
+            md5Update(&share->states.md5, share->buffer, share->length);
+        else
+            crc32Update(share->states.crc, share->buffer, share->length);
         share->done.fetch_add(1);
     }
     return 0;
 }
 
 // Seconds of a pass over path where this thread reads each block and hands it to a thread
-// that only runs md5Update on it, both waiting by spinning with the pause hint alone: the
-// least that handing a block between two processors costs on this host. Negative when the
-// file cannot be read; text receives the upper-case MD5.
-double timeBareHandoff(const std::wstring& path, std::string* text) {
+// that only runs routine (md5Update or crc32Update) on it, both waiting by spinning with the
+// pause hint alone: the least that handing a block between two processors costs on this
+// host. Negative when the file cannot be read; texts receives the upper-case digest.
+double timeBareHandoff(const std::wstring& path, Routine routine, DigestTexts* texts) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1.0;
-    std::vector<uint8_t> buffer(kReadBlockSize);
+    std::vector<uint8_t> storage(kReadBlockSize + kReadBufferAlignment);
+    uint8_t* const buffer = alignedReadBuffer(storage.data());
     BareShare share;
-    md5Init(&share.md5);
-    share.buffer = buffer.data();
+    share.routine = routine;
+    share.buffer = buffer;
     HANDLE thread = CreateThread(nullptr, 0, bareHasherMain, &share, 0, nullptr);
     if (!thread) {
         CloseHandle(file);
@@ -332,7 +348,7 @@ double timeBareHandoff(const std::wstring& path, std::string* text) {
     const LARGE_INTEGER start = now();
     DWORD read = 0;
     LONG handed = 0;
-    while (ReadFile(file, buffer.data(), kReadBlockSize, &read, nullptr) && read > 0) {
+    while (ReadFile(file, buffer, kReadBlockSize, &read, nullptr) && read > 0) {
         share.length = read;
         share.sequence.fetch_add(1);
         ++handed;
@@ -341,12 +357,13 @@ double timeBareHandoff(const std::wstring& path, std::string* text) {
     share.end = true;
     share.sequence.fetch_add(1);
     WaitForSingleObject(thread, INFINITE);
-    char md5Text[33];
-    md5Finish(&share.md5, md5Text, true);
+    char text[33];
+    if (routine == Routine::Md5) md5Finish(&share.states.md5, text, true);
+    else formatCrc32Text(~share.states.crc, true, text);
     const double seconds = secondsSince(start);
     CloseHandle(thread);
     CloseHandle(file);
-    *text = md5Text;
+    (routine == Routine::Md5 ? texts->md5 : texts->crc32) = text;
     return seconds;
 }
 
@@ -788,8 +805,10 @@ int main() {
         {"mem_crc32", "in memory, crc32Update", Pass::InMemory, none, Routine::Crc32},
         {"mem_crc32_plain", "in memory, CRC-32 plain byte loop", Pass::InMemory, none, Routine::PlainCrc32},
         {"bare_handoff", "bare hand-off: ReadFile, md5Update on a spinning thread", Pass::BareHandoff, none, Routine::Md5},
+        {"bare_handoff_crc32", "bare hand-off: ReadFile, crc32Update on a spinning thread", Pass::BareHandoff, none,
+         Routine::Crc32},
     };
-    const std::vector<uint8_t> inMemory = readStart(path, size_t(64 * kMiB));
+    std::vector<uint8_t> inMemory = readStart(path, size_t(64 * kMiB));
 
     // The passes of one measurement alternate with those of the others, so that a slow
     // moment of the machine does not fall on one figure alone.
@@ -813,10 +832,10 @@ int main() {
             } else if (measure.pass == Pass::InMemory) {
                 seconds = timeInMemory(inMemory, measure.routine);
             } else {
-                std::string md5;
-                seconds = timeBareHandoff(path, &md5);
-                if (seconds > 0 && md5 != reference.md5) {
-                    std::printf("FAULT: the bare hand-off gave MD5 '%s'\n", md5.c_str());
+                DigestTexts texts;
+                seconds = timeBareHandoff(path, measure.routine, &texts);
+                if (seconds > 0 && texts.md5 + texts.crc32 != (measure.routine == Routine::Md5 ? reference.md5 : reference.crc32)) {
+                    std::printf("FAULT: the bare hand-off gave '%s'\n", (texts.md5 + texts.crc32).c_str());
                     exitCode = 1;
                     continue;
                 }
@@ -885,8 +904,10 @@ int main() {
         const double sequential = bestOf("sequential");
         std::printf("  the routines themselves: sequential pass %.3f s on one thread\n", sequential);
         const double bare = bestOf("bare_handoff"), one = bestOf("alone_md5");
-        if (bare > 0 && one > 0)
-            std::printf("  bare hand-off against the same work on one thread (ReadFile then md5Update): %.2f\n", one / bare);
+        const double bareCrc = bestOf("bare_handoff_crc32"), oneCrc = bestOf("alone_crc32");
+        if (bare > 0 && one > 0 && bareCrc > 0 && oneCrc > 0)
+            std::printf("  bare hand-off against the same work on one thread: %.2f with md5Update, %.2f with crc32Update\n",
+                        one / bare, oneCrc / bareCrc);
     }
     std::printf("  digests: SHA-1 %s  MD5 %s  CRC32 %s\n", reference.sha1.c_str(), reference.md5.c_str(),
                 reference.crc32.c_str());
@@ -940,6 +961,9 @@ int main() {
         std::printf("@ping_p99_ms %.3f\n@ping_max_ms %.3f\n", percentile(ping.milliseconds, 0.99),
                     percentile(ping.milliseconds, 1.0));
     }
+
+    // The passes in memory are done; their 64 MiB would stand in every peak below.
+    std::vector<uint8_t>().swap(inMemory);
 
     if (options.memory) {
         std::printf("\nPeak working set of a job (all three digests) over a sparse file\n");

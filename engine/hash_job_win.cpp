@@ -379,14 +379,15 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     uint64_t size = 0;
     const bool sizeKnown = fileSizeOf(file, size);
 
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBlockSize]);
+    std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[kReadBlockSize + kReadBufferAlignment]);
+    uint8_t* const buffer = storage ? alignedReadBuffer(storage.get()) : nullptr;
     if (!buffer) {
         CloseHandle(file);
         showRunError(app, kReadError);
         return FileRunEnd::ReadFailed;
     }
     BlockHandoff handoff;
-    handoff.buffer = buffer.get();
+    handoff.buffer = buffer;
     handoff.blockLength = 0;
     handoff.endOfInput = false;
     handoff.doneCount = 0;
@@ -433,7 +434,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     for (;;) {
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
-        const BOOL readOk = g_readBlock(file, buffer.get(), kReadBlockSize, &read, nullptr);
+        const BOOL readOk = g_readBlock(file, buffer, kReadBlockSize, &read, nullptr);
         readTicks += counterNow() - readStart;
         if (!readOk) {
             readFailed = true;
@@ -461,9 +462,9 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 
         handoff.blockLength = read;
         handOver(handoff, workerWaits);
-        if (selection.sha1()) states.sha1.update(buffer.get(), read);
-        if (md5Here) md5Update(&states.md5, buffer.get(), read);
-        if (crc32Here) crc32Update(states.crc32, buffer.get(), read);
+        if (selection.sha1()) states.sha1.update(buffer, read);
+        if (md5Here) md5Update(&states.md5, buffer, read);
+        if (crc32Here) crc32Update(states.crc32, buffer, read);
         waitForDigestThreads(handoff, digestThreads, true, workerWaits);
         ++blocks;
     }
@@ -472,7 +473,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     if (position != lastPosition) showProgress(app, taskbar, position);
     handoff.endOfInput = true;
     handOver(handoff, workerWaits);
-    buffer.reset();
+    storage.reset();
     CloseHandle(file);
     waitForDigestThreads(handoff, digestThreads, false, workerWaits);
     if (digestThreads > 0) {

@@ -159,7 +159,8 @@ print_run() {
     "alone_crc32|alone, crc32Update" "sequential|sequential, all three on one thread"
     "read_only|ReadFile alone (64 KiB blocks)" "mem_sha1|in memory, SHA1::update" "mem_md5|in memory, md5Update"
     "mem_crc32|in memory, crc32Update" "mem_crc32_plain|in memory, CRC-32 plain byte loop"
-    "bare_handoff|bare hand-off probe: read, md5Update on a spinning thread")
+    "bare_handoff|bare hand-off probe: read, md5Update on a spinning thread"
+    "bare_handoff_crc32|bare hand-off probe: read, crc32Update on a spinning thread")
   echo
   echo "== $title: MB/s (10^6 bytes), 1 GiB file in the page cache, best of $repeat"
   printf '  %-50s %10s %10s\n' "Sorvik under Wine" x64 x86
@@ -171,10 +172,12 @@ print_run() {
   for a in x64 x86; do
     fig[$run.$a.ceiling]=$(ceiling "$(f "$run.$a.mem_md5")" "$(f "$run.$a.read_only")")
     fig[$run.$a.probe]=$(ratio "$(f "$run.$a.bare_handoff")" "$(f "$run.$a.alone_md5")")
+    fig[$run.$a.probe_crc32]=$(ratio "$(f "$run.$a.bare_handoff_crc32")" "$(f "$run.$a.alone_crc32")")
   done
   printf '  %-50s %10s %10s\n' "ceiling: md5Update, then ReadFile" "$(f "$run.x64.ceiling")" "$(f "$run.x86.ceiling")"
   printf '  %-50s %10s %10s\n' "job's time per block beyond md5Update and the read, us" "$(f "$run.x64.job_all_over_us")" "$(f "$run.x86.job_all_over_us")"
   printf '  %-50s %10s %10s\n' "bare hand-off probe / the same work on one thread" "$(f "$run.x64.probe")" "$(f "$run.x86.probe")"
+  printf '  %-50s %10s %10s\n' "the same with crc32Update" "$(f "$run.x64.probe_crc32")" "$(f "$run.x86.probe_crc32")"
   printf '  %-50s %10s %10s %10s\n' "Linux tools" rhash 7zz "sha1sum/md5sum"
   printf '  %-50s %10s %10s\n' "all three" "$(f "$run.linux.rhash_all")" "$(f "$run.linux.7zz_all")"
   printf '  %-50s %10s %10s %10s\n' "SHA-1" "$(f "$run.linux.rhash_sha1")" "$(f "$run.linux.7zz_sha1")" "$(f "$run.linux.sha1sum")"
