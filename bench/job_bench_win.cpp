@@ -257,15 +257,45 @@ uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
     return value;
 }
 
+// Pages of their own, so that releasing them takes them out of the working set measured later.
+struct InMemoryData {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    void release() {
+        if (bytes) VirtualFree(bytes, 0, MEM_RELEASE);
+        bytes = nullptr;
+        size = 0;
+    }
+};
+
+// The first bytes of path, up to size, for the passes in memory.
+InMemoryData readStart(const std::wstring& path, size_t size) {
+    InMemoryData data;
+    data.bytes = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!data.bytes) return data;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    size_t filled = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD read = 0;
+        while (filled < size && ReadFile(file, data.bytes + filled, DWORD(std::min<size_t>(kMiB, size - filled)), &read, nullptr) &&
+               read > 0)
+            filled += read;
+        CloseHandle(file);
+    }
+    data.size = filled / kReadBlockSize * kReadBlockSize;
+    return data;
+}
+
 // Seconds of one pass of routine over data in blocks of kReadBlockSize.
-double timeInMemory(const std::vector<uint8_t>& data, Routine routine) {
+double timeInMemory(const InMemoryData& data, Routine routine) {
     RoutineStates states;
     SHA1& sha1 = states.sha1;
     Md5Context& md5 = states.md5;
     uint32_t& crc = states.crc;
     const LARGE_INTEGER start = now();
-    for (size_t offset = 0; offset + kReadBlockSize <= data.size(); offset += kReadBlockSize) {
-        const uint8_t* block = data.data() + offset;
+    for (size_t offset = 0; offset + kReadBlockSize <= data.size; offset += kReadBlockSize) {
+        const uint8_t* block = data.bytes + offset;
         switch (routine) {
         case Routine::Sha1: sha1.update(block, kReadBlockSize); break;
         case Routine::Md5: md5Update(&md5, block, kReadBlockSize); break;
@@ -281,23 +311,6 @@ double timeInMemory(const std::vector<uint8_t>& data, Routine routine) {
     static volatile uint32_t sink;
     sink = crc ^ uint32_t(text[0]);
     return seconds;
-}
-
-// The first bytes of path, up to size, for the passes in memory.
-std::vector<uint8_t> readStart(const std::wstring& path, size_t size) {
-    std::vector<uint8_t> data(size);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    size_t filled = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD read = 0;
-        while (filled < size && ReadFile(file, data.data() + filled, DWORD(std::min<size_t>(kMiB, size - filled)), &read, nullptr) &&
-               read > 0)
-            filled += read;
-        CloseHandle(file);
-    }
-    data.resize(filled / kReadBlockSize * kReadBlockSize);
-    return data;
 }
 
 // What a reader and one hashing thread share in the bare hand-off.
@@ -789,6 +802,48 @@ int main() {
         return 1;
     }
 
+    // First, while the process holds nothing but the dialog: the peak below is the process's
+    // own so far where the peak cannot be set back.
+    if (options.memory) {
+        std::printf("\nPeak working set of a job (all three digests) over a sparse file\n");
+        struct SparseCase {
+            const char* key;
+            const wchar_t* name;
+            uint64_t size;
+        } cases[] = {{"1g", L"sparse-1g.bin", kGiB}, {"4g", L"sparse-4g.bin", 4 * kGiB + 65536 + 1234}};
+        for (const SparseCase& sparse : cases) {
+            const std::wstring sparsePath = g_benchFolder + L"\\" + sparse.name;
+            if (!makeSparseFile(sparsePath, sparse.size)) {
+                std::printf("FAULT: cannot make the sparse file %s\n", narrow(sparsePath).c_str());
+                exitCode = 1;
+                continue;
+            }
+            DigestTexts expected;
+            const double sequentialSeconds = timeRoutines(sparsePath, Selection{true, true, true}, &expected);
+            const bool reset = resetPeakWorkingSet();
+            const PROCESS_MEMORY_COUNTERS before = memoryCounters();
+            const JobOutcome job = runJob(sparsePath, Selection{true, true, true});
+            const PROCESS_MEMORY_COUNTERS after = memoryCounters();
+            DeleteFileW(sparsePath.c_str());
+            if (sequentialSeconds < 0 || !jobMatches(job, Selection{true, true, true}, expected)) {
+                std::printf("FAULT: the job over %llu sparse bytes gave SHA-1 '%s' MD5 '%s' CRC32 '%s', expected %s %s %s\n",
+                            (unsigned long long)sparse.size, job.texts.sha1.c_str(), job.texts.md5.c_str(),
+                            job.texts.crc32.c_str(), expected.sha1.c_str(), expected.md5.c_str(), expected.crc32.c_str());
+                exitCode = 1;
+                continue;
+            }
+            const double peakMiB = double(after.PeakWorkingSetSize) / double(kMiB);
+            const double growthMiB =
+                (double(after.PeakWorkingSetSize) - double(before.WorkingSetSize)) / double(kMiB);
+            std::printf("  %llu bytes: peak %.1f MiB (%s), %+.2f MiB over the working set before the job; "
+                        "job %.1f MB/s, sequential %.1f MB/s\n",
+                        (unsigned long long)sparse.size, peakMiB,
+                        reset ? "peak reset before the job" : "peak of the process so far", growthMiB,
+                        megabytesPerSecond(sparse.size, job.seconds), megabytesPerSecond(sparse.size, sequentialSeconds));
+            std::printf("@peak_%s_mib %.1f\n@growth_%s_mib %.2f\n", sparse.key, peakMiB, sparse.key, growthMiB);
+        }
+    }
+
     const Selection none = {false, false, false};
     Measure measures[] = {
         {"job_all", "File job, SHA-1 + MD5 + CRC32", Pass::Job, {true, true, true}, Routine::Sha1},
@@ -808,7 +863,7 @@ int main() {
         {"bare_handoff_crc32", "bare hand-off: ReadFile, crc32Update on a spinning thread", Pass::BareHandoff, none,
          Routine::Crc32},
     };
-    std::vector<uint8_t> inMemory = readStart(path, size_t(64 * kMiB));
+    InMemoryData inMemory = readStart(path, size_t(64 * kMiB));
 
     // The passes of one measurement alternate with those of the others, so that a slow
     // moment of the machine does not fall on one figure alone.
@@ -851,7 +906,7 @@ int main() {
                 (unsigned long long)size);
     std::printf("  %-44s %9s %9s %11s\n", "", "MB/s", "seconds", "worker CPU");
     for (const Measure& measure : measures)
-        printRow(measure.key, measure.label, measure.pass == Pass::InMemory ? uint64_t(inMemory.size()) : size,
+        printRow(measure.key, measure.label, measure.pass == Pass::InMemory ? uint64_t(inMemory.size) : size,
                  measure.best, measure.pass == Pass::Job ? measure.bestJob.workerCpuSeconds : -1.0);
 
     // Where a job's time goes: per block, beyond its slowest routine and the read one after
@@ -863,7 +918,7 @@ int main() {
         return 0.0;
     };
     const double blocks = double((size + kReadBlockSize - 1) / kReadBlockSize);
-    const double memoryBlocks = double(inMemory.size() / kReadBlockSize);
+    const double memoryBlocks = double(inMemory.size / kReadBlockSize);
     const double readMicros = bestOf("read_only") * 1e6 / blocks;
     std::printf("\nPer block of 64 KiB (best passes): ReadFile %.1f us", readMicros);
     const struct {
@@ -962,48 +1017,7 @@ int main() {
                     percentile(ping.milliseconds, 1.0));
     }
 
-    // The passes in memory are done; their 64 MiB would stand in every peak below.
-    std::vector<uint8_t>().swap(inMemory);
-
-    if (options.memory) {
-        std::printf("\nPeak working set of a job (all three digests) over a sparse file\n");
-        struct SparseCase {
-            const char* key;
-            const wchar_t* name;
-            uint64_t size;
-        } cases[] = {{"1g", L"sparse-1g.bin", kGiB}, {"4g", L"sparse-4g.bin", 4 * kGiB + 65536 + 1234}};
-        for (const SparseCase& sparse : cases) {
-            const std::wstring sparsePath = g_benchFolder + L"\\" + sparse.name;
-            if (!makeSparseFile(sparsePath, sparse.size)) {
-                std::printf("FAULT: cannot make the sparse file %s\n", narrow(sparsePath).c_str());
-                exitCode = 1;
-                continue;
-            }
-            DigestTexts expected;
-            const double sequentialSeconds = timeRoutines(sparsePath, Selection{true, true, true}, &expected);
-            const bool reset = resetPeakWorkingSet();
-            const PROCESS_MEMORY_COUNTERS before = memoryCounters();
-            const JobOutcome job = runJob(sparsePath, Selection{true, true, true});
-            const PROCESS_MEMORY_COUNTERS after = memoryCounters();
-            DeleteFileW(sparsePath.c_str());
-            if (sequentialSeconds < 0 || !jobMatches(job, Selection{true, true, true}, expected)) {
-                std::printf("FAULT: the job over %llu sparse bytes gave SHA-1 '%s' MD5 '%s' CRC32 '%s', expected %s %s %s\n",
-                            (unsigned long long)sparse.size, job.texts.sha1.c_str(), job.texts.md5.c_str(),
-                            job.texts.crc32.c_str(), expected.sha1.c_str(), expected.md5.c_str(), expected.crc32.c_str());
-                exitCode = 1;
-                continue;
-            }
-            const double peakMiB = double(after.PeakWorkingSetSize) / double(kMiB);
-            const double growthMiB =
-                (double(after.PeakWorkingSetSize) - double(before.WorkingSetSize)) / double(kMiB);
-            std::printf("  %llu bytes: peak %.1f MiB (%s), %+.2f MiB over the working set before the job; "
-                        "job %.1f MB/s, sequential %.1f MB/s\n",
-                        (unsigned long long)sparse.size, peakMiB,
-                        reset ? "peak reset before the job" : "peak of the process so far", growthMiB,
-                        megabytesPerSecond(sparse.size, job.seconds), megabytesPerSecond(sparse.size, sequentialSeconds));
-            std::printf("@peak_%s_mib %.1f\n@growth_%s_mib %.2f\n", sparse.key, peakMiB, sparse.key, growthMiB);
-        }
-    }
+    inMemory.release();
 
     closeMainDialog();
     removeFolder(g_benchFolder);
