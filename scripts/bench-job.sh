@@ -185,11 +185,11 @@ print_run() {
   printf '  %-50s %10s %10s\n' "CRC32" "$(f "$run.linux.rhash_crc32")" "$(f "$run.linux.7zz_crc32")"
 
   # The targets of the run on all processors; held to two, only the one against "sequential".
-  local t_crc=3.00/2.00 t_ceiling t_tools=1.40 t_alone=0.90 seq_target=- best_all best_sha1 best_md5 best_crc32 probe
+  local t_crc=3.00/2.00 t_ceiling t_tools=1.40 t_alone=0.90 seq_target=- best_all best_sha1 best_md5 best_crc32
   # The design's ceiling, or, where even a bare hand-off between two processors cannot come
   # near it on this host, 0.95 of what that probe reached.
-  probe=$(min_of "$(f "$run.x64.probe")" "$(f "$run.x86.probe")")
-  t_ceiling=$(awk -v p="${probe:-1}" 'BEGIN { t = 0.95; if (p + 0 > 0 && p + 0 < 0.95) t = 0.95 * p; printf "%.2f", t }')
+  probe_limit() { awk -v p="$1" 'BEGIN { t = 0.95; if (p + 0 > 0 && p + 0 < 0.95) t = 0.95 * p; printf "%.2f", t }'; }
+  t_ceiling="$(probe_limit "$(f "$run.x64.probe")")/$(probe_limit "$(f "$run.x86.probe")")"
   if [ "$run" = pinned ]; then seq_target=1.40; t_crc=-; t_ceiling=-; t_tools=-; t_alone=-; fi
   best_all=$(max_of "$(f "$run.linux.rhash_all")" "$(f "$run.linux.7zz_all")")
   best_sha1=$(max_of "$(f "$run.linux.rhash_sha1")" "$(f "$run.linux.7zz_sha1")" "$(f "$run.linux.sha1sum")")
