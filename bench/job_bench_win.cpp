@@ -186,6 +186,12 @@ void removeFolder(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// Opens path for reading as the job does, or gives INVALID_HANDLE_VALUE.
+HANDLE openForReading(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // The routines alone, over the same 64 KiB blocks as the job
 
@@ -205,12 +211,15 @@ struct RoutineStates {
 // included, as in a job) or a negative value when the file cannot be read; texts receives
 // the upper-case results.
 double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* texts) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = openForReading(path);
     if (file == INVALID_HANDLE_VALUE) return -1.0;
-    // Aligned as the job's own buffer: the read's speed depends on it.
-    std::vector<uint8_t> storage(kReadBlockSize + kReadBufferAlignment);
-    uint8_t* const buffer = alignedReadBuffer(storage.data());
+    // The job's own kind of buffer: the read's speed depends on its alignment.
+    const ReadBuffer readBuffer = allocateReadBuffer();
+    uint8_t* const buffer = readBuffer.bytes;
+    if (!buffer) {
+        CloseHandle(file);
+        return -1.0;
+    }
     RoutineStates states;
     SHA1& sha1 = states.sha1;
     Md5Context& md5 = states.md5;
@@ -273,8 +282,7 @@ InMemoryData readStart(const std::wstring& path, size_t size) {
     InMemoryData data;
     data.bytes = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!data.bytes) return data;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = openForReading(path);
     size_t filled = 0;
     if (file != INVALID_HANDLE_VALUE) {
         DWORD read = 0;
@@ -345,15 +353,14 @@ DWORD WINAPI bareHasherMain(LPVOID argument) {
 // pause hint alone: the least that handing a block between two processors costs on this
 // host. Negative when the file cannot be read; texts receives the upper-case digest.
 double timeBareHandoff(const std::wstring& path, Routine routine, DigestTexts* texts) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = openForReading(path);
     if (file == INVALID_HANDLE_VALUE) return -1.0;
-    std::vector<uint8_t> storage(kReadBlockSize + kReadBufferAlignment);
-    uint8_t* const buffer = alignedReadBuffer(storage.data());
+    const ReadBuffer readBuffer = allocateReadBuffer();
+    uint8_t* const buffer = readBuffer.bytes;
     BareShare share;
     share.routine = routine;
     share.buffer = buffer;
-    HANDLE thread = CreateThread(nullptr, 0, bareHasherMain, &share, 0, nullptr);
+    HANDLE thread = buffer ? CreateThread(nullptr, 0, bareHasherMain, &share, 0, nullptr) : nullptr;
     if (!thread) {
         CloseHandle(file);
         return -1.0;

@@ -1,6 +1,8 @@
 // The hash job on its worker thread, and its two digest threads.
 #pragma once
 
+#include <memory>
+
 #include "app/app_state.h"
 #include "digest/md5.h"
 
@@ -109,14 +111,15 @@ extern ReadBlockFunction g_readBlock;
 
 constexpr DWORD kReadBlockSize = 65536;
 
-// The read buffer starts at a page boundary: ReadFile's copy into a buffer that is not
-// aligned to a cache line ran five times slower here (40 against 7 microseconds a block), and
-// the heap gives no such alignment. The storage is allocated with this much to spare.
-constexpr size_t kReadBufferAlignment = 4096;
-inline uint8_t* alignedReadBuffer(uint8_t* storage) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(storage);
-    return storage + ((kReadBufferAlignment - at % kReadBufferAlignment) % kReadBufferAlignment);
-}
+// One read block of kReadBlockSize bytes that starts at a page boundary: ReadFile's copy into
+// a buffer that is not aligned to a cache line ran five times slower here (40 against 7
+// microseconds a block), and the heap gives no such alignment. bytes is null when the storage
+// cannot be had; the block is freed with storage.
+struct ReadBuffer {
+    std::unique_ptr<uint8_t[]> storage;
+    uint8_t* bytes = nullptr;
+};
+ReadBuffer allocateReadBuffer();
 
 // Test seams for the creation of the worker thread, the digest threads and the events of the
 // hand-off (the digest threads' and the worker's own). CreateThread and CreateEventW unless a

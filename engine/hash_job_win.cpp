@@ -165,10 +165,11 @@ enum class Side { Worker, Md5, Crc32 };
 // side spins, and so does the MD5 thread on a processor of its own; otherwise a wait spins
 // briefly and then yields.
 WaitPolicy waitPolicy(const BlockHandoff& handoff, Side side) {
-    if (handoff.fewProcessors && !(side == Side::Md5 && handoff.md5OwnProcessor.load()))
-        return {ticksOfMicroseconds(kFewProcessorsSpinMicroseconds), ticksOfMicroseconds(kYieldMicroseconds)};
-    const LONGLONG shortest = ticksOfMicroseconds(kShortestSpinMicroseconds);
-    const LONGLONG longest = ticksOfMicroseconds(kLongestSpinMicroseconds);
+    static const LONGLONG fewSpin = ticksOfMicroseconds(kFewProcessorsSpinMicroseconds);
+    static const LONGLONG yield = ticksOfMicroseconds(kYieldMicroseconds);
+    static const LONGLONG shortest = ticksOfMicroseconds(kShortestSpinMicroseconds);
+    static const LONGLONG longest = ticksOfMicroseconds(kLongestSpinMicroseconds);
+    if (handoff.fewProcessors && !(side == Side::Md5 && handoff.md5OwnProcessor.load())) return {fewSpin, yield};
     const LONGLONG spin = handoff.blockTicks.load() * kSpinShare;
     return {spin < shortest ? shortest : spin > longest ? longest : spin, 0};
 }
@@ -379,8 +380,8 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     uint64_t size = 0;
     const bool sizeKnown = fileSizeOf(file, size);
 
-    std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[kReadBlockSize + kReadBufferAlignment]);
-    uint8_t* const buffer = storage ? alignedReadBuffer(storage.get()) : nullptr;
+    ReadBuffer readBuffer = allocateReadBuffer();
+    uint8_t* const buffer = readBuffer.bytes;
     if (!buffer) {
         CloseHandle(file);
         showRunError(app, kReadError);
@@ -473,7 +474,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     if (position != lastPosition) showProgress(app, taskbar, position);
     handoff.endOfInput = true;
     handOver(handoff, workerWaits);
-    storage.reset();
+    readBuffer.storage.reset();
     CloseHandle(file);
     waitForDigestThreads(handoff, digestThreads, false, workerWaits);
     if (digestThreads > 0) {
@@ -543,6 +544,17 @@ DWORD runDigestThread(BlockHandoff* handoff, HANDLE wake, std::atomic<LONG>* sle
 }
 
 }  // namespace
+
+ReadBuffer allocateReadBuffer() {
+    constexpr size_t kAlignment = 4096;
+    ReadBuffer buffer;
+    buffer.storage.reset(new (std::nothrow) uint8_t[kReadBlockSize + kAlignment]);
+    if (buffer.storage) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.storage.get());
+        buffer.bytes = buffer.storage.get() + (kAlignment - at % kAlignment) % kAlignment;
+    }
+    return buffer;
+}
 
 uint32_t progressPosition(uint64_t total, uint64_t size) {
     if (total >= size) return kProgressRange;
