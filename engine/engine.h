@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "digest/md5.h"
+#include "engine/block_handoff.h"
 
 // Calculate: starts a run, or asks the running one to stop. Window thread.
 void startHashJob(AppState* app);
@@ -13,89 +14,45 @@ DWORD WINAPI workerThreadMain(LPVOID unused);
 // One run on the worker thread, between the busy and the idle state.
 void runHashJob(AppState* app);
 
-// What one side of the block hand-off spent waiting in a file run (see BlockHandoff).
-struct HandoffWaitStatistics {
-    uint32_t waits;        // waits that found the counter unchanged
-    uint32_t endedSpinning;
-    uint32_t endedYielding;
-    uint32_t endedSleeping;
-    uint32_t sleeps;       // waits on the event
-    uint32_t yields;       // calls of SwitchToThread
-    uint32_t signals;      // SetEvent calls to wake the other side
-    LONGLONG waitTicks;    // performance-counter ticks spent in waits
-    LONGLONG tripTicks;    // from the other side's move of the counter to this side seeing it
+// The Win32 side of one file run's block hand-off (engine/block_handoff_win.cpp): the events
+// and threads behind the portable protocol of BlockHandoff, and the seam that reaches them.
+struct HandoffThreads {
+    // Each side's auto-reset event (null: none).
+    HANDLE wake[kHandoffSides];
+    // The digest threads, and a real handle of the worker for the digest threads' sleeps
+    // (null: none).
+    HANDLE thread[kHandoffSides];
+    // The worker's processors before the run, to put back (0: unchanged).
+    DWORD_PTR workerMask;
+    HandoffSeam seam;
 };
 
-// What the worker shares with the digest threads during a file run.
-//
-// How it works: the worker alone writes buffer and blockLength, and only while every digest
-// thread waits for the next block. Handing a block over is one increment of sequence; the
-// thread hashes it and increments doneCount. The worker hashes SHA-1 meanwhile, then waits
-// until doneCount equals the number of digest threads and sets it back to 0 in one
-// compare-exchange before it reads the next block. At the end the worker sets endOfInput
-// and hands over once more; each thread then leaves without touching buffer and increments
-// doneCount a last time, so after that final count the worker may read md5Context and
-// crcValue, and nothing of the record is used by the threads any more.
-//
-// Every counter and flag of the hand-off is a std::atomic, used with the default sequentially
-// consistent order: each increment, exchange and compare-exchange is a full barrier, and a
-// thread that sees a counter move also sees every write its mover made before moving it. The
-// plain fields (buffer, blockLength, the digest states) are published that way: written by
-// one side only, before the counter that hands them over moves.
-//
-// Waiting: a waiter first spins on its counter with the processor's pause hint, which costs
-// no system call, for about twice what the last block took from one hand-over to the next
-// (blockTicks), so that whoever must act next is awake when the slowest digest finishes;
-// only a longer wait, such as a slow read, ends in a sleep on its auto-reset event. A sleeper
-// first sets its flag (md5Sleeping, crc32Sleeping, workerSleeping) to 1 and looks at the
-// counter once more; whoever changes the counter then takes the flag back with an exchange
-// and signals the event only when it found 1. A signal that comes after the sleeper has left
-// on its own is harmless: every wake-up looks at the counter again.
-//
-// With fewer processors than busy threads a spinning thread would keep a digest from a
-// processor. There the MD5 thread, the slowest digest on a thread of its own, is given a
-// processor of its own and spins as usual, while the worker and the CRC-32 thread share
-// another and, after a short spin, yield it to each other. On a single processor every side
-// yields after the short spin.
-struct BlockHandoff {
-    const uint8_t* buffer;
-    uint32_t blockLength;
-    std::atomic<bool> endOfInput;
-    std::atomic<LONG> doneCount;
-    HANDLE md5Wake;
-    HANDLE crc32Wake;
-    Md5Context* md5Context;
-    uint32_t* crcValue;
-    // The number of blocks handed over (the end included); a digest thread waits for it to move.
-    std::atomic<LONG> sequence;
-    std::atomic<LONG> md5Sleeping;
-    std::atomic<LONG> crc32Sleeping;
-    // The worker's own event and flag for its wait on doneCount (no event: it never sleeps).
-    HANDLE workerWake;
-    std::atomic<LONG> workerSleeping;
-    // Set before the digest threads start: fewer processors than busy threads.
-    bool fewProcessors;
-    // Set once the MD5 thread has a processor of its own (fewer processors only).
-    std::atomic<bool> md5OwnProcessor;
-    // Performance-counter ticks of the last block from hand-over to hand-over, which bound
-    // every spin; written by the worker only.
-    std::atomic<LONGLONG> blockTicks;
-    // When the worker last moved sequence, and when a digest thread last moved doneCount.
-    std::atomic<LONGLONG> handedOverAt;
-    std::atomic<LONGLONG> doneAt;
-    // Each digest thread's own waits, written by that thread alone and read by the worker
-    // after the final count.
-    HandoffWaitStatistics md5Waits;
-    HandoffWaitStatistics crc32Waits;
-};
+// Starts the digest threads of the digests chosen (md5, crc32) on handoff, prepared for a
+// run over buffer. A digest whose event or thread cannot be had gets no thread, and without
+// the worker's own event no digest thread runs: the worker then computes those digests
+// itself. Decides the policy of the waits from the threads that started.
+void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
+                        uint32_t* crc, bool md5Chosen, bool crc32Chosen);
+// Hands the end to the digest threads, joins them and closes what startDigestThreads made.
+// After it, the digest states are the worker's alone.
+void endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
+bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side);
+// The performance counter's ticks per second (asked once) and its reading now: the clock of
+// the hand-off and of the job's own figures.
+LONGLONG counterFrequency();
+LONGLONG counterNow();
 
-// What the hand-off of the last file run cost, for the job benchmark; written by the worker
-// at the end of each file run with digest threads.
+// What the hand-off of the last file run cost, for the job benchmark; set back at the start
+// of every file run and written at its end.
 struct HandoffStatistics {
     uint32_t blocks;
+    uint32_t digestThreads;
+    HandoffPolicy policy;
     LONGLONG counterFrequency;
     LONGLONG loopTicks;    // the whole block loop
     LONGLONG readTicks;    // in the reads
+    LONGLONG signalCost;   // learnt: what a signal cost its sender
+    LONGLONG wakeLatency;  // learnt: from a counter's move to the sleeper's wake-up
     HandoffWaitStatistics worker;
     HandoffWaitStatistics md5;
     HandoffWaitStatistics crc32;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds one or more configurations: native (g++), fuzz (clang, ASan+UBSan, libFuzzer),
-# x86 (i686-w64-mingw32), x64 (x86_64-w64-mingw32). Default: all four.
+# tsan (clang, ThreadSanitizer, the unit tests only), x86 (i686-w64-mingw32), x64
+# (x86_64-w64-mingw32). Default: all five.
 # SORVIK_BUILD_ROOT (default build) is where they go; SORVIK_BUILD_TARGET, when set, builds only
 # that target of each.
 set -euo pipefail
@@ -10,7 +11,7 @@ jobs=$(nproc)
 broot=${SORVIK_BUILD_ROOT:-build}
 case $broot in /*) ;; *) broot=$root/$broot ;; esac
 configs=("$@")
-[ ${#configs[@]} -eq 0 ] && configs=(native fuzz x86 x64)
+[ ${#configs[@]} -eq 0 ] && configs=(native fuzz tsan x86 x64)
 
 configure() { # dir, extra cmake args...
   local dir=$1; shift
@@ -24,10 +25,14 @@ for config in "${configs[@]}"; do
     native) configure "$broot/native" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$broot" ;;
     fuzz) configure "$broot/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_FUZZ=ON -DSORVIK_SANITIZE=ON ;;
+    tsan) configure "$broot/tsan" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_TSAN=ON ;;
     x86) configure "$broot/x86" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" ;;
     x64) configure "$broot/x64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
     *) echo "build.sh: unknown configuration $config" >&2; exit 2 ;;
   esac
   echo "== build $config"
-  cmake --build "$broot/$config" -j "$jobs" ${SORVIK_BUILD_TARGET:+--target "$SORVIK_BUILD_TARGET"}
+  target=${SORVIK_BUILD_TARGET:-}
+  [ "$config" = tsan ] && target=sorvik_unit_tests
+  cmake --build "$broot/$config" -j "$jobs" ${target:+--target "$target"}
 done

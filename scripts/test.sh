@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds all configurations and runs every test:
-# native unit tests, the same tests with ASan+UBSan, each fuzz target for a bounded time,
-# and the portable and window tests cross-compiled and run under Wine for x86 and x64.
+# native unit tests, the same tests with ASan+UBSan, the threaded ones with ThreadSanitizer,
+# each fuzz target for a bounded time, and the portable and window tests cross-compiled and
+# run under Wine for x86 and x64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-bash scripts/build.sh native fuzz x86 x64
+bash scripts/build.sh native fuzz tsan x86 x64
 
 # One display and both prefixes before the tests start, so that the runs can share them.
 . scripts/wine-env.sh x86

@@ -1,0 +1,283 @@
+// The block hand-off: counters, flags and waits (see BlockHandoff).
+#include "engine/block_handoff.h"
+
+#include "digest/crc32.h"
+
+namespace {
+
+// What a signal and a wake-up are taken to cost before the run has timed one of each. Under
+// Wine each is a round trip to the wine server (tens of microseconds; see the figures of the
+// job benchmark), on Windows a few microseconds. What the run learns replaces them at once.
+constexpr int64_t kAssumedSignalMicroseconds = 20;
+constexpr int64_t kAssumedWakeMicroseconds = 30;
+// What is learnt is kept within these bounds, so that one wild figure (the thread put off
+// the processor between two readings of the clock) cannot turn every wait into a spin.
+constexpr int64_t kLeastCostMicroseconds = 1;
+constexpr int64_t kMostCostMicroseconds = 250;
+// Each new figure moves the learnt cost by 1/kCostWeight of its distance.
+constexpr int64_t kCostWeight = 8;
+// A side spins for up to its share of what a sleep and a wake-up cost, in quarters: the
+// worker's wait for MD5 is the run's critical path, where every wake-up delays the next read
+// and so the whole run; the digest threads wait for the input, which comes when it comes.
+constexpr int64_t kSpinQuarters[kHandoffSides] = {8, 4, 4};
+// Fewer processors: a side without a processor of its own spins only this long, then yields
+// for up to kYieldMicroseconds.
+constexpr int64_t kFewProcessorsSpinMicroseconds = 5;
+constexpr int64_t kYieldMicroseconds = 1000;
+// The bound of every spin under the Spinning policy of the tests.
+constexpr int64_t kTestSpinMicroseconds = 2000;
+// A spin looks at the clock every kSpinRoundsPerLook rounds.
+constexpr int kSpinRoundsPerLook = 16;
+
+inline void pauseHint() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+int64_t ticksOf(const BlockHandoff& handoff, int64_t microseconds) {
+    return handoff.seam->ticksPerSecond * microseconds / 1000000;
+}
+
+int64_t now(const BlockHandoff& handoff) { return handoff.seam->now(handoff.seam->context); }
+
+// Moves a learnt cost towards sample, within its bounds.
+void learn(const BlockHandoff& handoff, std::atomic<int64_t>& cost, int64_t sample) {
+    const int64_t least = ticksOf(handoff, kLeastCostMicroseconds);
+    const int64_t most = ticksOf(handoff, kMostCostMicroseconds);
+    if (sample < least) sample = least;
+    if (sample > most) sample = most;
+    // Only the sides that sleep or signal write it; a lost update of a racing writer only
+    // drops one figure.
+    const int64_t old = cost.load(std::memory_order_relaxed);
+    cost.store(old + (sample - old) / kCostWeight, std::memory_order_relaxed);
+}
+
+// The shorter of the side's last two waits: one long wait, such as a block that waited for a
+// paint, does not turn the next wait into a sleep, and one short one does not end a run of
+// sleeps on a slow input.
+int64_t expectedWait(const HandoffWaiter& waiter) {
+    return waiter.lastWait < waiter.waitBefore ? waiter.lastWait : waiter.waitBefore;
+}
+
+void noteWait(HandoffWaiter& waiter, int64_t ticks) {
+    waiter.waitBefore = waiter.lastWait;
+    waiter.lastWait = ticks;
+}
+
+// Takes side's flag back after its counter moved and signals its event when the side may be
+// asleep; statistics are the signalling side's.
+void wakeSleeper(BlockHandoff& handoff, HandoffSide side, HandoffWaitStatistics& statistics) {
+    if (handoff.sleeping[sideIndex(side)].exchange(0) != 1) return;
+    const HandoffSeam& seam = *handoff.seam;
+    const int64_t start = seam.now(seam.context);
+    seam.signal(seam.context, side);
+    const int64_t took = seam.now(seam.context) - start;
+    ++statistics.signals;
+    statistics.signalTicks += took;
+    learn(handoff, handoff.signalCost, took);
+}
+
+enum class WaitEnd { Ready, PartnerEnded };
+
+// Waits side until ready() holds (see BlockHandoff): spins, then yields, then sleeps, each
+// within the bounds of the side's policy. movedAt is when the other side last moved the
+// counter that ready() looks at (0: not yet). Returns PartnerEnded when a thread that side
+// waits for has ended before ready() held.
+template <typename Ready>
+WaitEnd waitUntil(BlockHandoff& handoff, HandoffSide side, Ready ready, const std::atomic<int64_t>& movedAt) {
+    HandoffWaiter& waiter = handoff.waiters[sideIndex(side)];
+    HandoffWaitStatistics& statistics = waiter.statistics;
+    if (ready()) {
+        noteWait(waiter, 0);
+        return WaitEnd::Ready;
+    }
+    const HandoffSeam& seam = *handoff.seam;
+    std::atomic<uint32_t>& sleeping = handoff.sleeping[sideIndex(side)];
+    ++statistics.waits;
+    const int64_t start = seam.now(seam.context);
+    WaitEnd end = WaitEnd::Ready;
+    auto ended = [&](uint32_t& how) {
+        ++how;
+        const int64_t seen = seam.now(seam.context);
+        statistics.waitTicks += seen - start;
+        const int64_t moved = movedAt.load();
+        if (moved != 0 && seen > moved) statistics.tripTicks += seen - moved;
+        noteWait(waiter, seen - start);
+        return end;
+    };
+
+    const HandoffWaitBounds bounds = handoffWaitBounds(handoff, side);
+    int64_t at = start;
+    if (bounds.spinTicks == 0 && bounds.yieldTicks == 0) ++statistics.sleptAtOnce;
+    while (at - start < bounds.spinTicks) {
+        for (int round = 0; round < kSpinRoundsPerLook; ++round) {
+            pauseHint();
+            if (ready()) return ended(statistics.endedSpinning);
+        }
+        at = seam.now(seam.context);
+    }
+    const int64_t yieldUntil = at + bounds.yieldTicks;
+    while (at < yieldUntil) {
+        ++statistics.yields;
+        seam.yield(seam.context);
+        if (ready()) return ended(statistics.endedYielding);
+        at = seam.now(seam.context);
+    }
+    for (;;) {
+        // The flag is set before the last look at the counter, and the waker moves the
+        // counter before it takes the flag. Both are sequentially consistent, so either this
+        // look sees the move or the waker sees the flag and signals.
+        sleeping.exchange(1);
+        if (ready()) {
+            sleeping.exchange(0);
+            return ended(statistics.endedSleeping);
+        }
+        ++statistics.sleeps;
+        const HandoffSleepEnd slept = seam.sleep(seam.context, side);
+        // Cleared on every way out: a waker that finds the flag still set would signal for a
+        // sleeper that has gone, and its signal would end the next sleep for nothing.
+        sleeping.exchange(0);
+        if (ready()) {
+            if (slept == HandoffSleepEnd::Woken) {
+                const int64_t moved = movedAt.load();
+                const int64_t woke = seam.now(seam.context);
+                if (moved != 0 && woke > moved) learn(handoff, handoff.wakeLatency, woke - moved);
+            }
+            return ended(statistics.endedSleeping);
+        }
+        if (slept == HandoffSleepEnd::PartnerEnded) {
+            end = WaitEnd::PartnerEnded;
+            return ended(statistics.endedSleeping);
+        }
+        if (slept == HandoffSleepEnd::Failed) {
+            // The event cannot be waited on: go on looking, offering the processor between
+            // looks, until the counter moves.
+            while (!ready()) {
+                ++statistics.yields;
+                seam.yield(seam.context);
+            }
+            return ended(statistics.endedYielding);
+        }
+    }
+}
+
+void handOver(BlockHandoff& handoff) {
+    HandoffWaitStatistics& statistics = handoff.waiters[sideIndex(HandoffSide::Worker)].statistics;
+    handoff.handedOverAt = now(handoff);
+    // Makes the worker's writes of buffer, blockLength and endOfInput visible to the digest
+    // thread that sees sequence move.
+    handoff.sequence.fetch_add(1);
+    wakeSleeper(handoff, HandoffSide::Md5, statistics);
+    wakeSleeper(handoff, HandoffSide::Crc32, statistics);
+}
+
+}  // namespace
+
+void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolicy policy, const uint8_t* buffer,
+                    Md5Context* md5, uint32_t* crc) {
+    handoff.buffer = buffer;
+    handoff.blockLength = 0;
+    handoff.endOfInput = false;
+    handoff.doneCount = 0;
+    handoff.md5Context = md5;
+    handoff.crcValue = crc;
+    handoff.seam = seam;
+    handoff.policy = policy;
+    handoff.md5OwnProcessor = false;
+    handoff.digestThreads = 0;
+    handoff.sequence = 0;
+    for (std::atomic<uint32_t>& flag : handoff.sleeping) flag = 0;
+    handoff.failed = false;
+    handoff.handedOverAt = 0;
+    handoff.doneAt = 0;
+    handoff.signalCost = ticksOf(handoff, kAssumedSignalMicroseconds);
+    handoff.wakeLatency = ticksOf(handoff, kAssumedWakeMicroseconds);
+    for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
+}
+
+HandoffWaitBounds handoffWaitBounds(const BlockHandoff& handoff, HandoffSide side) {
+    const HandoffWaiter& waiter = handoff.waiters[sideIndex(side)];
+    switch (handoff.policy.load()) {
+    case HandoffPolicy::Spinning:
+        return {ticksOf(handoff, kTestSpinMicroseconds), 0};
+    case HandoffPolicy::Sleeping:
+        return {0, 0};
+    case HandoffPolicy::FewProcessors:
+        if (!(side == HandoffSide::Md5 && handoff.md5OwnProcessor.load())) {
+            const int64_t spin = ticksOf(handoff, kFewProcessorsSpinMicroseconds);
+            const int64_t yield = ticksOf(handoff, kYieldMicroseconds);
+            if (expectedWait(waiter) >= spin + yield) return {0, 0};
+            return {spin, yield};
+        }
+        break;
+    case HandoffPolicy::Adaptive:
+        break;
+    }
+    const int64_t cost = handoff.signalCost.load(std::memory_order_relaxed) +
+                         handoff.wakeLatency.load(std::memory_order_relaxed);
+    const int64_t spin = cost * kSpinQuarters[sideIndex(side)] / 4;
+    if (expectedWait(waiter) >= spin) return {0, 0};
+    return {spin, 0};
+}
+
+void handOverBlock(BlockHandoff& handoff, uint32_t length) {
+    handoff.blockLength = length;
+    handOver(handoff);
+}
+
+void handOverEnd(BlockHandoff& handoff) {
+    handoff.endOfInput = true;
+    handOver(handoff);
+}
+
+bool awaitDigestThreads(BlockHandoff& handoff) {
+    const uint32_t threads = handoff.digestThreads;
+    if (threads == 0) return true;
+    // Once doneCount reads digestThreads, every digest thread's update of its state (and its
+    // last read of buffer) is visible here, and the worker may read the next block.
+    const WaitEnd end = waitUntil(
+        handoff, HandoffSide::Worker,
+        [&handoff, threads] {
+            uint32_t expected = threads;
+            return handoff.doneCount.load() == threads && handoff.doneCount.compare_exchange_strong(expected, 0);
+        },
+        handoff.doneAt);
+    if (end == WaitEnd::Ready) return true;
+    handoff.failed = true;
+    return false;
+}
+
+bool hashForSide(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, uint32_t length) {
+    if (side == HandoffSide::Md5)
+        md5Update(handoff.md5Context, bytes, length);
+    else
+        crc32Update(*handoff.crcValue, bytes, length);
+    return true;
+}
+
+void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash) {
+    HandoffWaitStatistics& statistics = handoff.waiters[sideIndex(side)].statistics;
+    uint32_t seen = 0;
+    for (;;) {
+        // Once sequence moves, the worker's writes of buffer, blockLength and endOfInput
+        // before the move are visible to this thread.
+        const WaitEnd end =
+            waitUntil(handoff, side, [&handoff, seen] { return handoff.sequence.load() != seen; }, handoff.handedOverAt);
+        if (end == WaitEnd::PartnerEnded) {
+            handoff.failed = true;
+            break;
+        }
+        ++seen;
+        if (handoff.endOfInput) break;
+        if (!hash(handoff, side, handoff.buffer, handoff.blockLength)) return;
+        handoff.doneAt = now(handoff);
+        // Makes this thread's update of its digest state visible to the worker, and hands
+        // the buffer back.
+        handoff.doneCount.fetch_add(1);
+        wakeSleeper(handoff, HandoffSide::Worker, statistics);
+    }
+    handoff.doneCount.fetch_add(1);
+}

@@ -1,0 +1,170 @@
+// The Win32 side of the block hand-off: the events and threads of a file run, the clock, and
+// which processors the threads run on.
+#include "engine/engine.h"
+
+CreateThreadFunction g_createDigestThread = CreateThread;
+CreateEventFunction g_createHandoffEvent = CreateEventW;
+
+namespace {
+
+int64_t seamNow(void*) { return counterNow(); }
+
+// Sleeps on side's event and on the threads that side waits for: the worker on the digest
+// threads, a digest thread on the worker.
+HandoffSleepEnd sleepOnEvent(void* context, HandoffSide side) {
+    const HandoffThreads& threads = *static_cast<const HandoffThreads*>(context);
+    HANDLE handles[kHandoffSides];
+    DWORD count = 0;
+    handles[count++] = threads.wake[sideIndex(side)];
+    if (side == HandoffSide::Worker) {
+        for (HandoffSide digest : {HandoffSide::Md5, HandoffSide::Crc32})
+            if (threads.thread[sideIndex(digest)]) handles[count++] = threads.thread[sideIndex(digest)];
+    } else if (threads.thread[sideIndex(HandoffSide::Worker)]) {
+        handles[count++] = threads.thread[sideIndex(HandoffSide::Worker)];
+    }
+    const DWORD result = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+    if (result == WAIT_OBJECT_0) return HandoffSleepEnd::Woken;
+    if (result > WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + count) return HandoffSleepEnd::PartnerEnded;
+    return HandoffSleepEnd::Failed;
+}
+
+void signalEvent(void* context, HandoffSide side) {
+    SetEvent(static_cast<const HandoffThreads*>(context)->wake[sideIndex(side)]);
+}
+
+void yieldProcessor(void*) {
+    if (!SwitchToThread()) Sleep(0);
+}
+
+// The processors this process may run on.
+int processorsOfProcess() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+    SYSTEM_INFO information;
+    GetSystemInfo(&information);
+    return static_cast<int>(information.dwNumberOfProcessors);
+}
+
+// With fewer processors than busy threads: gives the MD5 thread, which sets the pace, the
+// second processor of the process, and the worker (the calling thread) and the CRC-32 thread
+// the first, so that the scheduler never lets a digest wait behind a waiter. Returns the
+// worker's earlier mask to put back, or 0 when nothing changed (no MD5 thread, one processor).
+DWORD_PTR giveMd5AProcessor(BlockHandoff& handoff, const HandoffThreads& threads) {
+    HANDLE md5 = threads.thread[sideIndex(HandoffSide::Md5)];
+    HANDLE crc32 = threads.thread[sideIndex(HandoffSide::Crc32)];
+    DWORD_PTR process = 0, system = 0;
+    if (!md5 || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    const DWORD_PTR first = process & (~process + 1);
+    const DWORD_PTR rest = process & ~first;
+    const DWORD_PTR second = rest & (~rest + 1);
+    if (second == 0 || !SetThreadAffinityMask(md5, second)) return 0;
+    const DWORD_PTR workerMask = SetThreadAffinityMask(GetCurrentThread(), first);
+    if (crc32) SetThreadAffinityMask(crc32, first);
+    handoff.md5OwnProcessor = true;
+    return workerMask;
+}
+
+// Creates side's event and starts routine on handoff. False (nothing left behind) when
+// either cannot be had.
+bool startDigestThread(HandoffThreads& threads, HandoffSide side, LPTHREAD_START_ROUTINE routine,
+                       BlockHandoff& handoff) {
+    HANDLE wake = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
+    if (!wake) return false;
+    // The event is in place before the thread starts: its first sleep needs it.
+    threads.wake[sideIndex(side)] = wake;
+    HANDLE thread = g_createDigestThread(nullptr, 0, routine, &handoff, 0, nullptr);
+    if (!thread) {
+        threads.wake[sideIndex(side)] = nullptr;
+        CloseHandle(wake);
+        return false;
+    }
+    threads.thread[sideIndex(side)] = thread;
+    return true;
+}
+
+void closeHandle(HANDLE& handle) {
+    if (handle) CloseHandle(handle);
+    handle = nullptr;
+}
+
+}  // namespace
+
+LONGLONG counterFrequency() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    return frequency;
+}
+
+LONGLONG counterNow() {
+    LARGE_INTEGER value;
+    QueryPerformanceCounter(&value);
+    return value.QuadPart;
+}
+
+bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side) {
+    return threads.thread[sideIndex(side)] != nullptr;
+}
+
+void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
+                        uint32_t* crc, bool md5Chosen, bool crc32Chosen) {
+    threads = HandoffThreads();
+    threads.seam = {&threads, counterFrequency(), seamNow, sleepOnEvent, signalEvent, yieldProcessor};
+    prepareHandoff(handoff, &threads.seam, HandoffPolicy::Adaptive, buffer, md5, crc);
+    // A real handle of the worker, so that a digest thread's sleep ends if the worker has
+    // gone; without it a digest thread sleeps on its event alone.
+    HANDLE self = GetCurrentProcess();
+    HANDLE worker = nullptr;
+    if (DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE, FALSE, 0))
+        threads.thread[sideIndex(HandoffSide::Worker)] = worker;
+    uint32_t started = 0;
+    if (md5Chosen && startDigestThread(threads, HandoffSide::Md5, md5ThreadMain, handoff)) ++started;
+    if (crc32Chosen && startDigestThread(threads, HandoffSide::Crc32, crc32ThreadMain, handoff)) ++started;
+    handoff.digestThreads = started;
+    if (started == 0) return;
+    threads.wake[sideIndex(HandoffSide::Worker)] = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
+    if (!threads.wake[sideIndex(HandoffSide::Worker)]) {
+        // The worker could not sleep while the threads hash: let them go, and hash here.
+        endDigestThreads(handoff, threads);
+        return;
+    }
+    if (processorsOfProcess() < 1 + static_cast<int>(started)) {
+        handoff.policy = HandoffPolicy::FewProcessors;
+        threads.workerMask = giveMd5AProcessor(handoff, threads);
+    }
+}
+
+void endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads) {
+    HANDLE running[2];
+    DWORD count = 0;
+    for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32})
+        if (threads.thread[sideIndex(side)]) running[count++] = threads.thread[sideIndex(side)];
+    if (count > 0) {
+        handOverEnd(handoff);
+        // The join: after it nothing of the record is used by the threads any more.
+        WaitForMultipleObjects(count, running, TRUE, INFINITE);
+    }
+    if (threads.workerMask) SetThreadAffinityMask(GetCurrentThread(), threads.workerMask);
+    threads.workerMask = 0;
+    for (HandoffSide side : {HandoffSide::Worker, HandoffSide::Md5, HandoffSide::Crc32}) {
+        closeHandle(threads.thread[sideIndex(side)]);
+        closeHandle(threads.wake[sideIndex(side)]);
+    }
+    handoff.digestThreads = 0;
+}
+
+DWORD WINAPI md5ThreadMain(LPVOID handoff) {
+    runDigestThread(*static_cast<BlockHandoff*>(handoff), HandoffSide::Md5);
+    return 0;
+}
+
+DWORD WINAPI crc32ThreadMain(LPVOID handoff) {
+    runDigestThread(*static_cast<BlockHandoff*>(handoff), HandoffSide::Crc32);
+    return 0;
+}

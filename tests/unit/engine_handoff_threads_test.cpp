@@ -1,0 +1,493 @@
+// The block hand-off between the worker and the two digest threads, on real threads with a
+// seam of the test's own: every block reaches every digest thread once and in order, every
+// run ends, a side that ends before its time ends the run, and no side's flag outlives its
+// wait. Each run has a watchdog that fails the test instead of hanging it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "digest/crc32.h"
+#include "digest/md5.h"
+#include "engine/block_handoff.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+constexpr uint32_t kBlockSize = 65536;
+constexpr auto kWatchdog = std::chrono::seconds(120);
+
+using Clock = std::chrono::steady_clock;
+
+// An auto-reset event.
+struct TestEvent {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool signalled = false;
+};
+
+// What a run's delays look like on each side, in microseconds: each step takes a random time
+// up to its bound, and one in sleepOneIn steps puts the thread to sleep for a while instead.
+struct Delays {
+    int workerUpTo;
+    int md5UpTo;
+    int crc32UpTo;
+    int sleepOneIn;
+};
+
+// The test's platform: events on a mutex and a condition variable, the steady clock, and
+// std::this_thread::yield. Knows which threads have ended, so that a sleep ends with them.
+struct TestPlatform {
+    TestEvent events[kHandoffSides];
+    std::atomic<bool> running[kHandoffSides] = {};
+    std::atomic<bool> ended[kHandoffSides] = {};
+    // One in spuriousOneIn sleeps returns at once as if woken (0: never), as a signal left
+    // pending from an earlier wait would make it.
+    int spuriousOneIn = 0;
+    std::atomic<uint32_t> sleepCalls{0};
+    std::atomic<uint32_t> signalsThatFoundOnePending{0};
+    HandoffSeam seam;
+
+    TestPlatform() {
+        seam.context = this;
+        seam.ticksPerSecond = 1000000000;
+        seam.now = [](void*) -> int64_t {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        };
+        seam.sleep = [](void* context, HandoffSide side) { return static_cast<TestPlatform*>(context)->sleep(side); };
+        seam.signal = [](void* context, HandoffSide side) { static_cast<TestPlatform*>(context)->signal(side); };
+        seam.yield = [](void*) { std::this_thread::yield(); };
+    }
+
+    bool partnerEnded(HandoffSide side) const {
+        if (side != HandoffSide::Worker) return ended[sideIndex(HandoffSide::Worker)];
+        for (HandoffSide digest : {HandoffSide::Md5, HandoffSide::Crc32})
+            if (running[sideIndex(digest)] && ended[sideIndex(digest)]) return true;
+        return false;
+    }
+
+    HandoffSleepEnd sleep(HandoffSide side) {
+        const uint32_t call = ++sleepCalls;
+        if (spuriousOneIn > 0 && call % spuriousOneIn == 0) {
+            // Long enough for the other side to move the counter meanwhile, now and then.
+            std::this_thread::sleep_for(std::chrono::microseconds(call % 3 * 50));
+            return HandoffSleepEnd::Woken;
+        }
+        TestEvent& event = events[sideIndex(side)];
+        std::unique_lock<std::mutex> lock(event.mutex);
+        event.changed.wait(lock, [&] { return event.signalled || partnerEnded(side); });
+        if (event.signalled) {
+            event.signalled = false;
+            return HandoffSleepEnd::Woken;
+        }
+        return HandoffSleepEnd::PartnerEnded;
+    }
+
+    void signal(HandoffSide side) {
+        TestEvent& event = events[sideIndex(side)];
+        std::lock_guard<std::mutex> lock(event.mutex);
+        if (event.signalled) ++signalsThatFoundOnePending;
+        event.signalled = true;
+        event.changed.notify_all();
+    }
+
+    // Marks side's thread as ended and wakes every sleeper, as the end of a thread ends the
+    // waits on its handle.
+    void end(HandoffSide side) {
+        ended[sideIndex(side)] = true;
+        for (TestEvent& event : events) {
+            std::lock_guard<std::mutex> lock(event.mutex);
+            event.changed.notify_all();
+        }
+    }
+};
+
+// Busy for about micros microseconds, or asleep for a while once in a while.
+void delay(std::mt19937& random, int upTo, int sleepOneIn) {
+    if (upTo <= 0) return;
+    if (sleepOneIn > 0 && random() % sleepOneIn == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 800));
+        return;
+    }
+    const auto until = Clock::now() + std::chrono::microseconds(random() % (upTo + 1));
+    while (Clock::now() < until) {
+    }
+}
+
+// What one run does and what it saw.
+struct HandoffRun {
+    HandoffPolicy policy = HandoffPolicy::Adaptive;
+    bool md5 = true;
+    bool crc32 = true;
+    bool md5OwnProcessor = false;
+    int blocks = 2000;
+    Delays delays = {20, 20, 20, 0};
+    int spuriousOneIn = 0;
+    // A side that ends before its time at that block (-1: none).
+    HandoffSide dies = HandoffSide::Md5;
+    int diesAtBlock = -1;
+    uint32_t seed = 1;
+};
+
+struct Seen {
+    bool ended = false;              // within the watchdog's time
+    bool workerSawFailure = false;   // awaitDigestThreads returned false
+    bool failed = false;             // handoff.failed at the end
+    int blocksHandedOver = 0;
+    std::vector<uint32_t> hashedBy[kHandoffSides];  // block numbers each digest thread hashed
+    uint32_t flagsLeftSet = 0;       // a side's own flag found set outside its waits
+    std::string md5Text;
+    uint32_t crc32 = 0;
+    std::string expectedMd5Text;
+    uint32_t expectedCrc32 = 0;
+    uint32_t signalsThatFoundOnePending = 0;
+    uint32_t sleeps = 0;
+    HandoffWaitStatistics statistics[kHandoffSides] = {};
+};
+
+// Everything a run shares; kept on the heap and left there if the watchdog fires, since the
+// threads that hang still use it.
+struct Stage {
+    HandoffRun run;
+    Seen seen;
+    TestPlatform platform;
+    BlockHandoff handoff;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(kBlockSize);
+    Md5Context md5;
+    uint32_t crc = kCrc32Start;
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    // Counted by every side.
+    std::atomic<uint32_t> flagsLeftSet{0};
+};
+
+thread_local Stage* t_stage = nullptr;
+
+// The digest threads' work: notes the block's number (its first four bytes), checks the
+// side's own flag, waits a while and hashes; false at the block where the run says this side
+// dies.
+bool testHash(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, uint32_t length) {
+    Stage& stage = *t_stage;
+    uint32_t number;
+    std::memcpy(&number, bytes, sizeof number);
+    if (handoff.sleeping[sideIndex(side)].load() != 0) ++stage.flagsLeftSet;
+    if (stage.run.diesAtBlock >= 0 && stage.run.dies == side && static_cast<int>(number) == stage.run.diesAtBlock)
+        return false;
+    stage.seen.hashedBy[sideIndex(side)].push_back(number);
+    static thread_local std::mt19937 random;
+    static thread_local Stage* seeded = nullptr;
+    if (seeded != &stage) {
+        random.seed(stage.run.seed * 7 + static_cast<uint32_t>(sideIndex(side)));
+        seeded = &stage;
+    }
+    const Delays& delays = stage.run.delays;
+    delay(random, side == HandoffSide::Md5 ? delays.md5UpTo : delays.crc32UpTo, delays.sleepOneIn);
+    return hashForSide(handoff, side, bytes, length);
+}
+
+// The bytes of block number, of a length that varies with it (mostly short, now and then a
+// whole block): its number, then bytes that follow from it and the seed.
+uint32_t fillBlock(std::vector<uint8_t>& buffer, uint32_t number, uint32_t seed) {
+    uint64_t state = (uint64_t{seed} << 32 | number) * 0x9E3779B97F4A7C15u + 1;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const uint32_t length = next() % 16 == 0 ? kBlockSize : 4 + static_cast<uint32_t>(next() % 4093);
+    std::memcpy(buffer.data(), &number, sizeof number);
+    for (uint32_t i = 4; i < length; i += 8) {
+        const uint64_t word = next();
+        std::memcpy(buffer.data() + i, &word, length - i < 8 ? length - i : 8);
+    }
+    return length;
+}
+
+void digestThread(Stage* stage, HandoffSide side) {
+    t_stage = stage;
+    runDigestThread(stage->handoff, side, testHash);
+    stage->platform.end(side);
+}
+
+// The worker's side of a run: hands over run.blocks blocks, unless it dies first, and
+// computes the digests the threads should have reached one block after the other.
+void workerThread(Stage* stage) {
+    Stage& s = *stage;
+    std::mt19937 random(s.run.seed);
+    Md5Context expectedMd5;
+    md5Init(&expectedMd5);
+    uint32_t expectedCrc = kCrc32Start;
+    for (int number = 0; number < s.run.blocks; ++number) {
+        if (s.run.dies == HandoffSide::Worker && number == s.run.diesAtBlock) {
+            s.platform.end(HandoffSide::Worker);
+            return;
+        }
+        const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
+        md5Update(&expectedMd5, s.buffer.data(), length);
+        crc32Update(expectedCrc, s.buffer.data(), length);
+        handOverBlock(s.handoff, length);
+        ++s.seen.blocksHandedOver;
+        delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn);
+        const bool ok = awaitDigestThreads(s.handoff);
+        if (s.handoff.sleeping[sideIndex(HandoffSide::Worker)].load() != 0) ++s.flagsLeftSet;
+        if (!ok) {
+            s.seen.workerSawFailure = true;
+            break;
+        }
+    }
+    handOverEnd(s.handoff);
+    char text[33];
+    md5Finish(&expectedMd5, text, false);
+    s.seen.expectedMd5Text = text;
+    s.seen.expectedCrc32 = expectedCrc;
+    s.platform.end(HandoffSide::Worker);
+}
+
+// Runs one hand-off on three threads under the watchdog. Returns what it saw; ended is
+// false when the run did not end in time (its threads are then left behind).
+Seen runHandoff(const HandoffRun& run) {
+    auto* stage = new Stage();
+    stage->run = run;
+    stage->platform.spuriousOneIn = run.spuriousOneIn;
+    md5Init(&stage->md5);
+    prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
+    stage->handoff.md5OwnProcessor = run.md5OwnProcessor;
+    stage->handoff.digestThreads = (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0);
+    stage->platform.running[sideIndex(HandoffSide::Worker)] = true;
+    stage->platform.running[sideIndex(HandoffSide::Md5)] = run.md5;
+    stage->platform.running[sideIndex(HandoffSide::Crc32)] = run.crc32;
+
+    std::thread supervisor([stage] {
+        std::vector<std::thread> digests;
+        if (stage->run.md5) digests.emplace_back(digestThread, stage, HandoffSide::Md5);
+        if (stage->run.crc32) digests.emplace_back(digestThread, stage, HandoffSide::Crc32);
+        std::thread worker(workerThread, stage);
+        worker.join();
+        for (std::thread& digest : digests) digest.join();
+        std::lock_guard<std::mutex> lock(stage->doneMutex);
+        stage->done = true;
+        stage->doneChanged.notify_all();
+    });
+    bool ended;
+    {
+        std::unique_lock<std::mutex> lock(stage->doneMutex);
+        ended = stage->doneChanged.wait_for(lock, kWatchdog, [stage] { return stage->done; });
+    }
+    if (!ended) {
+        supervisor.detach();
+        Seen hung;
+        hung.ended = false;
+        return hung;
+    }
+    supervisor.join();
+    Seen seen = stage->seen;
+    seen.ended = true;
+    seen.failed = stage->handoff.failed;
+    seen.flagsLeftSet = stage->flagsLeftSet;
+    char text[33];
+    md5Finish(&stage->md5, text, false);
+    seen.md5Text = text;
+    seen.crc32 = stage->crc;
+    seen.signalsThatFoundOnePending = stage->platform.signalsThatFoundOnePending;
+    seen.sleeps = stage->platform.sleepCalls;
+    for (int side = 0; side < kHandoffSides; ++side) seen.statistics[side] = stage->handoff.waiters[side].statistics;
+    delete stage;
+    return seen;
+}
+
+const char* policyName(HandoffPolicy policy) {
+    switch (policy) {
+    case HandoffPolicy::Adaptive: return "adaptive";
+    case HandoffPolicy::FewProcessors: return "few processors";
+    case HandoffPolicy::Spinning: return "spinning";
+    case HandoffPolicy::Sleeping: return "sleeping";
+    }
+    return "?";
+}
+
+// Fewer blocks where every step is slow: under the thread sanitizer, and where the sides
+// that spin have fewer processors than threads (the run then picks the policy for fewer
+// processors, but a test may still ask for spinning).
+unsigned processorsOfProcess() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+int scaled(int blocks, HandoffPolicy policy = HandoffPolicy::Sleeping, int threads = 3) {
+    if (kThreadSanitizer) blocks /= 8;
+    const bool spins = policy == HandoffPolicy::Adaptive || policy == HandoffPolicy::Spinning;
+    if (spins && processorsOfProcess() < static_cast<unsigned>(threads)) blocks /= 10;
+    return blocks < 50 ? 50 : blocks;
+}
+
+// Every block reached each digest thread exactly once and in order, and the digests are
+// those of the blocks one after the other.
+void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
+    ASSERT_TRUE(seen.ended) << "the run did not end within the watchdog's time";
+    EXPECT_FALSE(seen.failed);
+    EXPECT_FALSE(seen.workerSawFailure);
+    EXPECT_EQ(seen.blocksHandedOver, run.blocks);
+    for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
+        const bool runs = side == HandoffSide::Md5 ? run.md5 : run.crc32;
+        const std::vector<uint32_t>& hashed = seen.hashedBy[sideIndex(side)];
+        ASSERT_EQ(hashed.size(), runs ? static_cast<size_t>(run.blocks) : 0u) << "side " << sideIndex(side);
+        for (size_t i = 0; i < hashed.size(); ++i)
+            ASSERT_EQ(hashed[i], i) << "side " << sideIndex(side) << ": a block lost or hashed twice";
+    }
+    if (run.md5) EXPECT_EQ(seen.md5Text, seen.expectedMd5Text);
+    if (run.crc32) EXPECT_EQ(seen.crc32, seen.expectedCrc32);
+    EXPECT_EQ(seen.flagsLeftSet, 0u) << "a side's flag was still set after its wait";
+}
+
+}  // namespace
+
+// Many blocks under every policy, with random delays on every side: short ones that make
+// the waits spin, long ones that make them sleep, and now and then a thread put to sleep in
+// the middle of its work.
+TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy) {
+    struct Row {
+        HandoffPolicy policy;
+        bool md5OwnProcessor;
+        Delays delays;
+        int blocks;
+    };
+    const Row rows[] = {
+        {HandoffPolicy::Adaptive, false, {0, 0, 0, 0}, 20000},
+        {HandoffPolicy::Adaptive, false, {30, 60, 10, 0}, 6000},
+        {HandoffPolicy::Adaptive, false, {300, 20, 20, 50}, 1500},
+        {HandoffPolicy::Adaptive, false, {5, 400, 5, 40}, 1500},
+        {HandoffPolicy::Spinning, false, {20, 40, 40, 0}, 6000},
+        {HandoffPolicy::Spinning, false, {200, 10, 200, 30}, 1500},
+        {HandoffPolicy::Sleeping, false, {0, 0, 0, 0}, 8000},
+        {HandoffPolicy::Sleeping, false, {40, 80, 20, 60}, 3000},
+        {HandoffPolicy::FewProcessors, false, {10, 30, 10, 0}, 6000},
+        {HandoffPolicy::FewProcessors, true, {20, 20, 20, 40}, 3000},
+    };
+    uint32_t seed = 1;
+    for (const Row& row : rows) {
+        for (int threads : {3, 1, 2}) {
+            HandoffRun run;
+            run.policy = row.policy;
+            run.md5OwnProcessor = row.md5OwnProcessor;
+            run.delays = row.delays;
+            run.md5 = threads & 1;
+            run.crc32 = threads & 2;
+            run.blocks = scaled(row.blocks, row.policy, 1 + (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0));
+            run.seed = seed++;
+            SCOPED_TRACE(std::string(policyName(row.policy)) + (row.md5OwnProcessor ? ", MD5 on its own processor" : "") +
+                         ", delays up to " + std::to_string(row.delays.workerUpTo) + "/" +
+                         std::to_string(row.delays.md5UpTo) + "/" + std::to_string(row.delays.crc32UpTo) +
+                         " us, threads " + std::to_string(threads));
+            expectEveryBlockOnce(run, runHandoff(run));
+        }
+    }
+}
+
+// A sleep that returns as if woken while the counter has moved meanwhile, as a signal left
+// pending by an earlier wait makes it: the sleeper's flag must not outlive its wait, or the
+// next hand-over signals a sleeper that has gone and its signal ends the sleep after for
+// nothing, block after block.
+TEST(BlockHandoffThreads, NoFlagOutlivesItsWaitAndNoSignalIsLeftPendingBlockAfterBlock) {
+    for (HandoffPolicy policy : {HandoffPolicy::Sleeping, HandoffPolicy::Adaptive}) {
+        SCOPED_TRACE(policyName(policy));
+        HandoffRun run;
+        run.policy = policy;
+        run.blocks = scaled(4000, policy);
+        run.delays = {60, 60, 60, 0};
+        run.spuriousOneIn = 7;
+        run.seed = 99;
+        const Seen seen = runHandoff(run);
+        expectEveryBlockOnce(run, seen);
+        // A signal can still find one pending when a sleeper leaves on its own just as the
+        // counter moves, but not as a rule.
+        EXPECT_LT(seen.signalsThatFoundOnePending, static_cast<uint32_t>(run.blocks / 20));
+    }
+}
+
+// A side that ends before its time ends the run under every policy: a digest thread that
+// dies fails the worker's wait, and a worker that dies ends the digest threads' waits.
+TEST(BlockHandoffThreads, ASideThatEndsBeforeItsTimeEndsTheRun) {
+    struct Row {
+        HandoffSide dies;
+        bool md5;
+        bool crc32;
+    };
+    const Row rows[] = {
+        {HandoffSide::Md5, true, true},
+        {HandoffSide::Crc32, true, true},
+        {HandoffSide::Md5, true, false},
+        {HandoffSide::Worker, true, true},
+        {HandoffSide::Worker, false, true},
+    };
+    uint32_t seed = 500;
+    for (HandoffPolicy policy :
+         {HandoffPolicy::Adaptive, HandoffPolicy::Spinning, HandoffPolicy::Sleeping, HandoffPolicy::FewProcessors}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(policyName(policy)) + ", side " + std::to_string(sideIndex(row.dies)) + " dies");
+            HandoffRun run;
+            run.policy = policy;
+            run.md5 = row.md5;
+            run.crc32 = row.crc32;
+            run.blocks = 400;
+            run.dies = row.dies;
+            run.diesAtBlock = 150;
+            run.delays = {30, 30, 30, 20};
+            run.seed = seed++;
+            const Seen seen = runHandoff(run);
+            ASSERT_TRUE(seen.ended) << "the run hung";
+            if (row.dies == HandoffSide::Worker) {
+                EXPECT_EQ(seen.blocksHandedOver, 150);
+                EXPECT_TRUE(seen.failed) << "the digest threads did not notice the worker had gone";
+            } else {
+                EXPECT_TRUE(seen.workerSawFailure);
+                EXPECT_TRUE(seen.failed);
+                EXPECT_LT(seen.blocksHandedOver, run.blocks) << "the run went on after a digest thread died";
+            }
+        }
+    }
+}
+
+// The waits follow what they wait for: with a worker that takes long before each hand-over
+// (a slow input), the digest threads sleep at once rather than spin through it.
+TEST(BlockHandoffThreads, DigestThreadsSleepAtOnceOnASlowInput) {
+    HandoffRun slow;
+    slow.blocks = 300;
+    slow.delays = {1500, 0, 0, 0};
+    slow.seed = 7;
+    const Seen seen = runHandoff(slow);
+    expectEveryBlockOnce(slow, seen);
+    // Under the thread sanitizer every step is slower, and so is what the waits learn of a
+    // sleep's cost.
+    if (kThreadSanitizer) return;
+    for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
+        const HandoffWaitStatistics& waits = seen.statistics[sideIndex(side)];
+        EXPECT_GT(waits.sleptAtOnce, waits.waits * 7 / 10) << "side " << sideIndex(side) << " spun through a slow input";
+    }
+}
