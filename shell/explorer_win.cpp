@@ -1,4 +1,5 @@
-// The Explorer context-menu entry under HKEY_CLASSES_ROOT\*\shell.
+// The Explorer context-menu entry: the verb key below "*\shell" of HKEY_CLASSES_ROOT, or, where
+// the system refuses that, of this user's own classes (HKEY_CURRENT_USER\Software\Classes).
 #include "shell/shell_ui.h"
 
 #include <shlobj.h>
@@ -11,7 +12,17 @@
 
 namespace {
 
-constexpr const wchar_t* kShellKey = L"*\\shell";
+// The two places of the entry. A new key below HKEY_CLASSES_ROOT goes to the machine's classes
+// (HKEY_LOCAL_MACHINE\Software\Classes), which a process without elevation may not write. The
+// user's own classes need no elevation, and Windows shows them in HKEY_CLASSES_ROOT for this
+// user; reading and removing still name both places, since not every system merges them.
+struct ShellKeyPlace {
+    HKEY root;
+    const wchar_t* path;
+};
+const ShellKeyPlace kMachineWide = {HKEY_CLASSES_ROOT, L"*\\shell"};
+const ShellKeyPlace kPerUser = {HKEY_CURRENT_USER, L"Software\\Classes\\*\\shell"};
+
 constexpr const wchar_t* kVerbKey = L"Tarnwick.Sorvik";
 constexpr const wchar_t* kCommandKey = L"command";
 
@@ -29,13 +40,13 @@ HKEY createSubkey(HKEY parent, const wchar_t* name) {
     return key;
 }
 
-// Writes the verb key and its command for the executable at quotedPath. False when any
-// step fails; what was written so far stays.
-bool writeRegistration(const std::wstring& quotedPath) {
+// Writes the verb key and its command for the executable at quotedPath in one place. False
+// when any step fails; what was written so far stays.
+bool writeRegistration(const ShellKeyPlace& place, const std::wstring& quotedPath) {
     // Created when missing: a fresh system may lack "*\shell" until a first verb is added.
     HKEY shell = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kShellKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE | KEY_ENUMERATE_SUB_KEYS, nullptr, &shell, nullptr) != ERROR_SUCCESS)
+    if (g_createShellKey(place.root, place.path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_WRITE | KEY_ENUMERATE_SUB_KEYS, nullptr, &shell, nullptr) != ERROR_SUCCESS)
         return false;
     bool ok = false;
     if (HKEY verb = createSubkey(shell, kVerbKey)) {
@@ -56,15 +67,16 @@ void addRegistration(AppState* app) {
     const auto modulePath = executablePath();
     if (!modulePath) return;
     const std::wstring quoted = L"\"" + *modulePath + L"\"";
-    if (!writeRegistration(quoted)) return;
+    if (!writeRegistration(kMachineWide, quoted) && !writeRegistration(kPerUser, quoted)) return;
     CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-void removeRegistration(AppState* app) {
+// Removes the verb key of one place with its command, as far as the system lets it.
+void removeFrom(const ShellKeyPlace& place) {
     const REGSAM access = DELETE | KEY_ENUMERATE_SUB_KEYS;
     HKEY shell = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kShellKey, 0, access, &shell) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(place.root, place.path, 0, access, &shell) == ERROR_SUCCESS) {
         HKEY verb = nullptr;
         if (RegOpenKeyExW(shell, kVerbKey, 0, access, &verb) == ERROR_SUCCESS) {
             RegDeleteKeyW(verb, kCommandKey);
@@ -74,21 +86,32 @@ void removeRegistration(AppState* app) {
         RegDeleteKeyW(shell, kVerbKey);
         RegCloseKey(shell);
     }
+}
+
+void removeRegistration(AppState* app) {
+    removeFrom(kPerUser);
+    removeFrom(kMachineWide);
     CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_UNCHECKED);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
+bool verbKeyIn(const ShellKeyPlace& place) {
+    HKEY shell = nullptr;
+    if (RegOpenKeyExW(place.root, place.path, 0, KEY_QUERY_VALUE, &shell) != ERROR_SUCCESS) return false;
+    HKEY verb = nullptr;
+    const bool found = RegOpenKeyExW(shell, kVerbKey, 0, KEY_QUERY_VALUE, &verb) == ERROR_SUCCESS;
+    if (found) RegCloseKey(verb);
+    RegCloseKey(shell);
+    return found;
+}
+
 } // namespace
 
+RegCreateKeyFunction g_createShellKey = RegCreateKeyExW;
+
 void detectExplorerIntegration(AppState* app) {
-    HKEY shell = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kShellKey, 0, KEY_QUERY_VALUE, &shell) != ERROR_SUCCESS) return;
-    HKEY verb = nullptr;
-    if (RegOpenKeyExW(shell, kVerbKey, 0, KEY_QUERY_VALUE, &verb) == ERROR_SUCCESS) {
-        RegCloseKey(verb);
+    if (verbKeyIn(kPerUser) || verbKeyIn(kMachineWide))
         CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
-    }
-    RegCloseKey(shell);
 }
 
 void toggleExplorerIntegration(AppState* app) {

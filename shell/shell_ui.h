@@ -48,14 +48,19 @@ WholeFileResult writeWholeFile(const std::wstring& target, const void* bytes, DW
                                WriteFileFunction write = WriteFile);
 
 // Test seams, set to the real calls by default: where the raw command line and the
-// executable's path come from, how an address is handed to the shell, and the move of a
-// file written whole over its target.
+// executable's path come from, how an address is handed to the shell, the move of a file
+// written whole over its target, and the creation of the "*\shell" key in each place of the
+// Explorer entry (the first step of adding it there).
 using CommandLineSource = const wchar_t* (*)();
 using ModuleFileNameSource = DWORD (*)(wchar_t* buffer, DWORD size);
 using ShellOpenFunction = HINSTANCE(WINAPI*)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                               LPCWSTR folder, INT show);
 using MoveFileFunction = BOOL(WINAPI*)(LPCWSTR existing, LPCWSTR newName, DWORD flags);
+using RegCreateKeyFunction = LONG(WINAPI*)(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
+                                           DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
+                                           PHKEY result, LPDWORD disposition);
 extern CommandLineSource g_commandLineSource;         // GetCommandLineW
 extern ModuleFileNameSource g_moduleFileNameSource;   // GetModuleFileNameW of the process
 extern ShellOpenFunction g_shellOpen;                 // ShellExecuteW
 extern MoveFileFunction g_moveFile;                   // MoveFileExW
+extern RegCreateKeyFunction g_createShellKey;         // RegCreateKeyExW

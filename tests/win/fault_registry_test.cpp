@@ -1,67 +1,119 @@
-// The Explorer entry when the registry refuses part of it, and over a verb key that holds
-// something of another program's. Every key made here is removed again.
+// The Explorer entry when the registry refuses part of it, in one place or in both, and over
+// a verb key that holds something of another program's. Every key made here is removed again.
 #include "fault_support.h"
 
+#include "explorer_test_support.h"
 #include "shell/shell_ui.h"
 
 namespace {
 
 using namespace faults;
+using namespace explorertest;
 
-constexpr const wchar_t* kVerbPath = L"*\\shell\\Tarnwick.Sorvik";
-constexpr const wchar_t* kCommandPath = L"*\\shell\\Tarnwick.Sorvik\\command";
+constexpr const wchar_t* kProgram = L"C:\\Tools\\sorvik.exe";
 
 class ExplorerFaults : public FaultTest {
 protected:
     void beforeCreate() override {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, kVerbPath);
-        setTestModulePath(L"C:\\Tools\\sorvik.exe");
+        savedCreate_ = g_createShellKey;
+        removeEntries();
+        setTestModulePath(kProgram);
         preset();
     }
     void TearDown() override {
         FaultTest::TearDown();
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, kVerbPath);
-        EXPECT_FALSE(classesKeyExists(kVerbPath)) << "a key of the test was left behind";
+        g_createShellKey = savedCreate_;
+        removeEntries();
+        expectNoEntry();
     }
     virtual void preset() {}
+    RegCreateKeyFunction savedCreate_ = nullptr;
 };
 
 // A volatile verb key (one that lives only until the registry is unloaded) takes no
-// lasting "command" subkey: the registry refuses the registration half way.
+// lasting "command" subkey: the registry refuses the registration half way, here in both
+// places.
 class ExplorerRefusedTest : public ExplorerFaults {
 protected:
     void preset() override {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kVerbPath, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+        makeVolatileVerbKeys();
         HKEY probe = nullptr;
         refuses_ = RegCreateKeyExW(HKEY_CLASSES_ROOT, kCommandPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                                    nullptr, &probe, nullptr) != ERROR_SUCCESS;
         if (probe) RegCloseKey(probe);
         RegDeleteKeyW(HKEY_CLASSES_ROOT, kCommandPath);
     }
+    // "*\shell" lasting first: a volatile key made along the way would refuse every later
+    // registration below it.
+    static void makeVolatileVerbKeys() {
+        for (Place place : {Place::MachineWide, Place::PerUser}) {
+            writeKey(place, L"*\\shell");
+            writeKey(place, kVerbPath, nullptr, REG_OPTION_VOLATILE);
+        }
+    }
     bool refuses_ = false;
 };
 
 TEST_F(ExplorerRefusedTest, RefusedRegistrationLeavesTheMarkUncheckedAndSaysNothing) {
     if (!refuses_) SKIP_OR_FAIL_UNDER_CI("this registry does not refuse a lasting key below a volatile one");
-    // The verb key exists, so the start shows the entry as present; removing it first.
+    // The verb keys exist, so the start shows the entry as present; removing them first.
     ASSERT_TRUE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
-    // Made again, volatile, and this time the registration is tried onto it.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kVerbPath, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    expectNoEntry();
+    // Made again, volatile, and this time the registration is tried onto them.
+    makeVolatileVerbKeys();
+    ASSERT_FALSE(HasFatalFailure());
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER)) << "a refused registration shows as done";
-    EXPECT_FALSE(classesKeyExists(kCommandPath));
+    for (Place place : {Place::MachineWide, Place::PerUser}) {
+        EXPECT_FALSE(keyExists(place, kCommandPath)) << placeName(place);
+        // What was written before the refusal stays.
+        EXPECT_EQ(stringValue(place, kVerbPath, nullptr), kMenuText) << placeName(place) << " was not tried";
+    }
     EXPECT_EQ(fileStatus(), expected::kReadyText) << "a registry failure is silent";
     EXPECT_TRUE(IsWindow(dialog));
+}
+
+// The machine-wide "*\shell" refused at once, as Windows refuses a process without elevation
+// (and a limited user on XP): the entry goes per-user.
+class ExplorerMachineWideRefusedTest : public ExplorerFaults {
+protected:
+    void preset() override { g_createShellKey = refuseMachineWide; }
+};
+
+TEST_F(ExplorerMachineWideRefusedTest, EntryLandsPerUserWithTheMarkSet) {
+    ASSERT_FALSE(menuChecked(IDM_EXPLORER));
+    clickMenu(IDM_EXPLORER);
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER)) << "the per-user entry does not show";
+    expectEntryIn(Place::PerUser, kProgram);
+    EXPECT_FALSE(keyExists(Place::MachineWide, kVerbPath));
+    EXPECT_EQ(fileStatus(), expected::kReadyText);
+}
+
+TEST_F(ExplorerMachineWideRefusedTest, PerUserEntryShowsAtTheNextStartAndIsRemoved) {
+    clickMenu(IDM_EXPLORER);
+    ASSERT_TRUE(keyExists(Place::PerUser, kVerbPath));
+    // What a start does with the mark it finds unchecked.
+    CheckMenuItem(g_app.mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_UNCHECKED);
+    detectExplorerIntegration(&g_app);
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER)) << "the next start misses the per-user entry";
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER));
+    expectNoEntry();
+}
+
+// Both places refused: nothing is written, the mark stays unchecked, nothing is said.
+class ExplorerBothRefusedTest : public ExplorerFaults {
+protected:
+    void preset() override { g_createShellKey = refuseBoth; }
+};
+
+TEST_F(ExplorerBothRefusedTest, MarkStaysUncheckedAndNothingIsWritten) {
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER));
+    expectNoEntry();
+    EXPECT_EQ(fileStatus(), expected::kReadyText) << "a registry failure is silent";
 }
 
 // A verb key that holds a subkey of another program: registering adds the command and keeps
@@ -85,7 +137,7 @@ TEST_F(ExplorerForeignTest, ForeignSubkeySurvivesRegisteringAndRemoving) {
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
     clickMenu(IDM_EXPLORER);   // register over it
     EXPECT_TRUE(menuChecked(IDM_EXPLORER));
-    EXPECT_EQ(classesStringValue(kCommandPath, nullptr), L"\"C:\\Tools\\sorvik.exe\" \"%1\"");
+    EXPECT_EQ(classesStringValue(kCommandPath, nullptr), L"\"" + std::wstring(kProgram) + L"\" \"%1\"");
     EXPECT_EQ(classesStringValue(L"*\\shell\\Tarnwick.Sorvik\\foreign", nullptr), L"other program");
     clickMenu(IDM_EXPLORER);   // remove again
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));

@@ -219,16 +219,16 @@ void writeFileBytes(const std::wstring& path, const std::string& bytes) {
     ASSERT_TRUE(ok && written == bytes.size()) << "cannot write a test file";
 }
 
-bool classesKeyExists(const wchar_t* path) {
+bool classesKeyExists(const wchar_t* path, HKEY root) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
 
-std::wstring classesStringValue(const wchar_t* path, const wchar_t* name) {
+std::wstring classesStringValue(const wchar_t* path, const wchar_t* name, HKEY root) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"(missing)";
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"(missing)";
     wchar_t data[2048] = {};
     DWORD size = sizeof data - sizeof(wchar_t);
     DWORD type = 0;

@@ -73,10 +73,10 @@ std::string readFileBytes(const std::wstring& path);   // empty when missing
 bool fileExists(const std::wstring& path);
 // The names of the files (not folders) in a folder, in the order the system lists them.
 std::vector<std::wstring> filesIn(const std::wstring& folder);
-// HKEY_CLASSES_ROOT: whether the key exists, and a REG_SZ value of it (name null: the
-// default value), or "(missing)", "(type)" or "(unterminated)".
-bool classesKeyExists(const wchar_t* path);
-std::wstring classesStringValue(const wchar_t* path, const wchar_t* name);
+// A key below root, HKEY_CLASSES_ROOT unless named: whether it exists, and a REG_SZ value of
+// it (name null: the default value), or "(missing)", "(type)" or "(unterminated)".
+bool classesKeyExists(const wchar_t* path, HKEY root = HKEY_CLASSES_ROOT);
+std::wstring classesStringValue(const wchar_t* path, const wchar_t* name, HKEY root = HKEY_CLASSES_ROOT);
 
 // Stand-ins for WriteFile: one puts half of the bytes down and then fails, as a full disk
 // does; the other reports success for one byte fewer than asked.

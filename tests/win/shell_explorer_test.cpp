@@ -1,53 +1,33 @@
-// The Explorer entry in Wine's HKEY_CLASSES_ROOT, written and removed through item 40005.
+// The Explorer entry written and removed through item 40005, in Wine's HKEY_CLASSES_ROOT where
+// the machine-wide write is allowed, and found and removed in either place of it.
+#include "explorer_test_support.h"
 #include "shell_test_support.h"
 
 using namespace shelltest;
+using namespace explorertest;
 
 namespace {
 
-constexpr const wchar_t* kVerbPath = L"*\\shell\\Tarnwick.Sorvik";
-constexpr const wchar_t* kCommandPath = L"*\\shell\\Tarnwick.Sorvik\\command";
-constexpr const wchar_t* kMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
 constexpr const wchar_t* kSpacedProgram = L"C:\\My Tools\\sorvik copy.exe";
 
-DWORD subkeyCount(const wchar_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    DWORD count = 0;
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr);
-    RegCloseKey(key);
-    return count;
-}
-
-void writeKey(const wchar_t* path, const std::wstring& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-}
-
-void removeEntry() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kVerbPath); }
-
+// Where the machine-wide write is allowed, the entry goes there alone.
 void expectEntryFor(const std::wstring& program) {
-    EXPECT_EQ(classesStringValue(kVerbPath, nullptr), kMenuText);
-    EXPECT_EQ(classesStringValue(kVerbPath, L"icon"), L"\"" + program + L"\",0");
-    EXPECT_EQ(classesStringValue(kCommandPath, nullptr), L"\"" + program + L"\" \"%1\"");
-    EXPECT_EQ(subkeyCount(kVerbPath), 1u);
+    expectEntryIn(Place::MachineWide, program);
+    EXPECT_FALSE(keyExists(Place::PerUser, kVerbPath)) << "the entry was also written per-user";
 }
 
 // Each test starts without an entry, or with the one that preset() writes, and leaves none.
 class ExplorerTest : public MainDialogTest {
 protected:
     void beforeCreate() override {
-        removeEntry();
+        removeEntries();
         setTestModulePath(kSpacedProgram);
         preset();
     }
     void TearDown() override {
         MainDialogTest::TearDown();
-        removeEntry();
+        removeEntries();
+        expectNoEntry();
     }
     virtual void preset() {}
 };
@@ -60,7 +40,7 @@ TEST_F(ExplorerTest, RegistersWithQuotedPathsAndRemovesAgain) {
 
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(menuChecked(IDM_EXPLORER));
-    EXPECT_FALSE(classesKeyExists(kVerbPath));
+    expectNoEntry();
 }
 
 TEST_F(ExplorerTest, RegisteringTwiceOverwritesTheSameEntry) {
@@ -76,8 +56,8 @@ TEST_F(ExplorerTest, RegisteringTwiceOverwritesTheSameEntry) {
 class ExplorerOtherCopyTest : public ExplorerTest {
 protected:
     void preset() override {
-        writeKey(kVerbPath, kMenuText);
-        writeKey(kCommandPath, L"\"E:\\elsewhere\\sorvik.exe\" \"%1\"");
+        writeKey(Place::MachineWide, kVerbPath, kMenuText);
+        writeKey(Place::MachineWide, kCommandPath, L"\"E:\\elsewhere\\sorvik.exe\" \"%1\"");
     }
 };
 
@@ -92,9 +72,9 @@ TEST_F(ExplorerOtherCopyTest, AnotherCopysEntryShowsCheckedIsRemovedThenReplaced
 class ExplorerForeignSubkeyTest : public ExplorerTest {
 protected:
     void preset() override {
-        writeKey(kVerbPath, kMenuText);
-        writeKey(kCommandPath, L"x");
-        writeKey(L"*\\shell\\Tarnwick.Sorvik\\foreign", L"y");
+        writeKey(Place::MachineWide, kVerbPath, kMenuText);
+        writeKey(Place::MachineWide, kCommandPath, L"x");
+        writeKey(Place::MachineWide, L"*\\shell\\Tarnwick.Sorvik\\foreign", L"y");
     }
 };
 
@@ -108,7 +88,7 @@ TEST_F(ExplorerForeignSubkeyTest, VerbKeyWithAForeignSubkeyStaysButTheMarkClears
 
 class ExplorerNoCommandTest : public ExplorerTest {
 protected:
-    void preset() override { writeKey(kVerbPath, kMenuText); }
+    void preset() override { writeKey(Place::MachineWide, kVerbPath, kMenuText); }
 };
 
 TEST_F(ExplorerNoCommandTest, VerbKeyWithoutCommandIsDetectedAndRemoved) {
@@ -116,6 +96,42 @@ TEST_F(ExplorerNoCommandTest, VerbKeyWithoutCommandIsDetectedAndRemoved) {
     clickMenu(IDM_EXPLORER);
     EXPECT_FALSE(classesKeyExists(kVerbPath));
 }
+
+// An entry found at the start in one place or both: machine-wide as an earlier run with
+// elevation left it, per-user as one without elevation did. It shows checked, and choosing
+// the item removes it from every place.
+struct EntryPlaces {
+    const char* name;
+    bool machineWide;
+    bool perUser;
+};
+
+void PrintTo(const EntryPlaces& places, std::ostream* out) { *out << places.name; }
+
+class ExplorerPlacesTest : public ExplorerTest, public ::testing::WithParamInterface<EntryPlaces> {
+protected:
+    void preset() override {
+        for (Place place : {Place::MachineWide, Place::PerUser}) {
+            if (!(place == Place::MachineWide ? GetParam().machineWide : GetParam().perUser)) continue;
+            writeKey(place, kVerbPath, kMenuText);
+            writeKey(place, kCommandPath, L"\"E:\\elsewhere\\sorvik.exe\" \"%1\"");
+        }
+    }
+};
+
+TEST_P(ExplorerPlacesTest, EntryInEitherPlaceIsDetectedAndRemovedFromBoth) {
+    EXPECT_TRUE(menuChecked(IDM_EXPLORER));
+    clickMenu(IDM_EXPLORER);
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER));
+    expectNoEntry();
+    detectExplorerIntegration(&g_app);
+    EXPECT_FALSE(menuChecked(IDM_EXPLORER)) << "the next start finds an entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ExplorerPlacesTest,
+                         ::testing::Values(EntryPlaces{"MachineWide", true, false}, EntryPlaces{"PerUser", false, true},
+                                           EntryPlaces{"Both", true, true}),
+                         [](const ::testing::TestParamInfo<EntryPlaces>& info) { return std::string(info.param.name); });
 
 // The real program registers itself through item 40005; a start after it shows the mark.
 class ExplorerNextStartTest : public ExplorerTest {
