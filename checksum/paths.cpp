@@ -1,14 +1,16 @@
 // Where checksum files are looked for and written.
 #include "checksum/paths.h"
 
-#include "checksum/text.h"
-
 namespace {
 
-// The path with the part of its file name from the last full stop on replaced by extension,
-// or with extension appended when the file name holds no full stop.
+// The path with the part of its last component from the last full stop on replaced by
+// extension, or with extension appended when that component holds no full stop. Windows takes a
+// forward slash in a path as a separator, as it takes a backslash, so the component starts after
+// the last of either: C:\data/sub.d/file gives C:\data/sub.d/file.sha, beside the file, and
+// not C:\data/sub.sha, another file in another folder.
 std::u16string replaceLastExtension(std::u16string_view path, std::u16string_view extension) {
-    const size_t nameStart = path.size() - fileNameOf(path).size();
+    const size_t separator = path.find_last_of(u"\\/");
+    const size_t nameStart = separator == std::u16string_view::npos ? 0 : separator + 1;
     const size_t dot = path.rfind(u'.');
     std::u16string out(path);
     if (dot != std::u16string_view::npos && dot >= nameStart) out.resize(dot);

@@ -17,7 +17,12 @@
 #    later functions are declared regardless (SetDefaultDllDirectories, RegGetValueW, ...):
 #    that is why the list comes first.
 # 3. The PE header's operating-system and subsystem versions must not be above 5.1 (x86) or
-#    5.2 (x64): Windows XP refuses to start an executable that asks for a later version.
+#    5.2 (x64): Windows XP refuses to start an executable that asks for a later version. Its
+#    DllCharacteristics must carry TERMINAL_SERVER_AWARE (0x8000), without which a Remote
+#    Desktop session host runs the program with the compatibility code for legacy programs.
+# 4. Some pairs are refused even when the list holds them: x64 __C_specific_handler from
+#    kernel32.dll, which Microsoft's reference does not give for kernel32 (the x64 build binds it
+#    to msvcrt.dll, CMakeLists.txt).
 # The import tables are read with objdump; the count of entries read must match the size of
 # the import address table, so that an entry the reader does not understand (an import by
 # ordinal, say) fails the check instead of passing unseen. Delay-loaded imports fail it too.
@@ -39,6 +44,8 @@ case "$arch" in
   *) echo "check-imports: unknown architecture $arch" >&2; exit 2 ;;
 esac
 list=$root/scripts/xp-imports-$arch.txt
+refused=
+[ "$arch" = x64 ] && refused="kernel32.dll __C_specific_handler"
 list_name=scripts/xp-imports-$arch.txt
 
 fail() {
@@ -140,6 +147,23 @@ undeclared() { # imports-file
   fi
 }
 
+# The pairs of file $1 that are refused whatever the list says, one a line.
+refused_pairs() { # imports-file
+  [ -n "$refused" ] || return 0
+  LC_ALL=C comm -12 "$1" <(printf '%s\n' "$refused" | LC_ALL=C sort)
+}
+
+# The DllCharacteristics flags that the PE header of exe lacks, by name.
+flags_missing() { # exe
+  local flags
+  flags=$("$triplet-objdump" -p "$1" | awk '$1 == "DllCharacteristics" { print $2; exit }')
+  if [ -z "$flags" ]; then
+    echo "(no DllCharacteristics in the PE header)"
+  elif (((0x$flags & 0x8000) == 0)); then
+    echo TERMINAL_SERVER_AWARE
+  fi
+}
+
 # "field version" for each of the PE header's operating-system and subsystem versions of exe
 # that is above the limit.
 versions_above() { # exe
@@ -179,6 +203,19 @@ if [ "$mode" = self-test ]; then
   else
     echo "check-imports: self-test: the list should catch exactly:"$'\n'"$injected"$'\n'"but caught:"$'\n'"${caught:-(nothing)}" >&2
     status=1
+  fi
+  if [ -n "$refused" ]; then
+    { cat "$work/imports"; printf '%s\n' "$refused"; } | LC_ALL=C sort -u >"$work/refused"
+    { cat "$work/listed"; printf '%s\n' "$refused"; } | LC_ALL=C sort -u >"$work/listed-too"
+    mv "$work/listed-too" "$work/listed"
+    caught=$(refused_pairs "$work/refused")
+    if [ "$caught" = "$refused" ] && [ -z "$(unlisted "$work/refused")" ]; then
+      echo "check-imports: self-test: $refused is refused even when the list holds it"
+    else
+      echo "check-imports: self-test: $refused on the list should be refused, caught: ${caught:-(nothing)}" >&2
+      status=1
+    fi
+    load_list
   fi
   caught=$(undeclared "$work/injected")
   if [ "$caught" = GetTickCount64 ]; then
@@ -224,24 +261,41 @@ if [ "$mode" = self-test ]; then
     echo "check-imports: self-test: a header asking for version $later in both fields gave: ${caught:-(nothing)}" >&2
     status=1
   fi
+  # A copy whose DllCharacteristics (70 bytes into the optional header, in PE32 and PE32+
+  # alike) lack the terminal-server flag.
+  cp "$exe" "$work/legacy.exe"
+  flags=$(od -An --endian=little -tu2 -j $((pe + 24 + 70)) -N 2 "$exe" | tr -d ' ')
+  flags=$((flags & ~0x8000))
+  printf "\\x$(printf %02x $((flags & 255)))\\x$(printf %02x $((flags >> 8)))" |
+    dd of="$work/legacy.exe" bs=1 seek=$((pe + 24 + 70)) conv=notrunc status=none
+  caught=$(flags_missing "$work/legacy.exe")
+  if [ -z "$(flags_missing "$exe")" ] && [ "$caught" = TERMINAL_SERVER_AWARE ]; then
+    echo "check-imports: self-test: a header without the terminal-server flag is caught"
+  else
+    echo "check-imports: self-test: a header without the terminal-server flag gave: ${caught:-(nothing)}" >&2
+    status=1
+  fi
   exit $status
 fi
 
 load_imports "$exe"
 load_list
 status=0
-new=$(unlisted "$work/imports")
-if [ -n "$new" ]; then
-  echo "check-imports: $exe imports functions that are not on the reviewed list $list_name:" >&2
-  printf '%s\n' "$new" | sed 's/^/  /' >&2
-  echo "  Confirm in Microsoft's reference that each exists on $system_name before adding it to the list; otherwise look it up at run time." >&2
+# Names the pairs, when there are any, under the heading and with the advice, and fails the check.
+refuse() { # pairs heading advice
+  [ -n "$1" ] || return 0
+  { echo "check-imports: $exe $2:"; printf '%s\n' "$1" | sed 's/^/  /'; echo "  $3"; } >&2
   status=1
-fi
+}
+refuse "$(unlisted "$work/imports")" "imports functions that are not on the reviewed list $list_name" \
+  "Confirm in Microsoft's reference that each exists on $system_name before adding it to the list; otherwise look it up at run time."
 gone=$(LC_ALL=C comm -13 "$work/imports" "$work/listed")
 if [ -n "$gone" ]; then
   echo "check-imports: on $list_name but no longer imported (the line may go):"
   printf '%s\n' "$gone" | sed 's/^/  /'
 fi
+refuse "$(refused_pairs "$work/imports")" "imports pairs that are refused whatever the list says" \
+  "Microsoft's reference does not give __C_specific_handler for kernel32.dll; the link binds it to msvcrt.dll (CMakeLists.txt)."
 missing=$(undeclared "$work/imports")
 if [ -n "$missing" ]; then
   echo "check-imports: $exe imports functions that the headers do not declare for Windows $version:" >&2
@@ -255,7 +309,12 @@ if [ -n "$above" ]; then
   printf '%s\n' "$above" | sed 's/^/  /; s/ \([0-9]\)/ version \1/' >&2
   status=1
 fi
+absent=$(flags_missing "$exe")
+if [ -n "$absent" ]; then
+  echo "check-imports: $exe lacks in its PE header's DllCharacteristics: $absent (link with --tsaware)" >&2
+  status=1
+fi
 if [ "$status" = 0 ]; then
-  echo "check-imports: $(wc -l <"$work/imports") imports of $exe, all on $list_name and declared for Windows $version; PE header versions at most $limit_text"
+  echo "check-imports: $(wc -l <"$work/imports") imports of $exe, all on $list_name and declared for Windows $version; PE header versions at most $limit_text; terminal-server aware"
 fi
 exit $status

@@ -8,9 +8,9 @@
 # Every checksum file is written by the program itself, through its command line under Wine,
 # and then checked with sha1sum, md5sum, cksfv and rhash; the program then reads its own files
 # back.
-# The executables' PE header must carry ASLR and DEP (and high-entropy ASLR on x64), no link
-# time stamp and no symbols. The file times in the zips are the time of the last commit
-# (SOURCE_DATE_EPOCH, when set, instead).
+# The executables' PE header must carry ASLR and DEP (and high-entropy ASLR on x64) and the
+# terminal-server flag, no link time stamp and no symbols. The file times in the zips are the
+# time of the last commit (SOURCE_DATE_EPOCH, when set, instead).
 #
 # The release is made of what was committed: a tree in which a tracked file has changes that
 # are not committed (staged or not) is refused, and the files are named, unless --allow-dirty
@@ -67,9 +67,9 @@ read_le() { # file offset width
   od -An --endian=little -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '
 }
 
-# Fails unless the executable carries what a release needs: DYNAMIC_BASE and NX_COMPAT (and
-# HIGH_ENTROPY_VA on x64) in its DllCharacteristics, the relocations that ASLR moves it by, no
-# link time stamp, no symbol table and no debugging sections.
+# Fails unless the executable carries what a release needs: DYNAMIC_BASE, NX_COMPAT and
+# TERMINAL_SERVER_AWARE (and HIGH_ENTROPY_VA on x64) in its DllCharacteristics, the relocations
+# that ASLR moves it by, no link time stamp, no symbol table and no debugging sections.
 check_pe() { # arch exe
   local arch=$1 exe=$2 objdump headers sections flags need names pe
   objdump=$(objdump_for "$arch")
@@ -77,8 +77,8 @@ check_pe() { # arch exe
   sections=$("$objdump" -h "$exe")
   flags=$(awk '$1 == "DllCharacteristics" { print $2; exit }' <<<"$headers")
   [ -n "$flags" ] || fail "$exe: no DllCharacteristics in its PE header"
-  need=$((0x40 | 0x100))
-  names="DYNAMIC_BASE NX_COMPAT"
+  need=$((0x40 | 0x100 | 0x8000))
+  names="DYNAMIC_BASE NX_COMPAT TERMINAL_SERVER_AWARE"
   if [ "$arch" = x64 ]; then
     need=$((need | 0x20))
     names="$names HIGH_ENTROPY_VA"

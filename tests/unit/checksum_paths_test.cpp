@@ -15,7 +15,11 @@ TEST(ChecksumPaths, DiscoveryAndSaveCutAtTheLastFullStop) {
         {u"C:\\data\\.profile", u"C:\\data\\.sha"},
         {u"report.txt", u"report.sha"},
         {u"C:\\data\\name.", u"C:\\data\\name.sha"},
-        {u"C:\\data/sub.d/file", u"C:\\data/sub.sha"}, // a forward slash is part of the name
+        // Windows takes a forward slash as a separator: the cut stays within the last component.
+        {u"C:\\data/sub.d/file", u"C:\\data/sub.d/file.sha"},
+        {u"C:\\data/sub.d/report.txt", u"C:\\data/sub.d/report.sha"},
+        {u"C:\\my.dir/sub\\README", u"C:\\my.dir/sub\\README.sha"},
+        {u"sub.d/file", u"sub.d/file.sha"},
         {u"", u".sha"},
     };
     for (const Row& row : rows) {

@@ -118,6 +118,26 @@ TEST_F(ChecksumSaveTest, ArchiveWithTwoFullStopsIsFoundAgain) {
     EXPECT_EQ(labelText(HashAlgorithm::Crc32), L"archive.tar.sfv");
 }
 
+TEST_F(ChecksumSaveTest, ForwardSlashSeparatesTheFolderOfATypedPath) {
+    // A typed path whose last separators are forward slashes, below a folder with a full stop:
+    // the files go beside the file, not into the folder above under the folder's name.
+    ASSERT_TRUE(CreateDirectoryW(dir.file(L"sub.d").c_str(), nullptr));
+    const std::wstring path = dir.path() + L"/sub.d/file";
+    writeFileBytes(dir.file(L"sub.d\\file"), "abc");
+    checkOnly(true, true, true);
+    finishFileJob(path);
+    save();
+    EXPECT_EQ(fileStatus(), L"完成。选择的哈希值已保存。");
+    EXPECT_TRUE(filesIn(dir.path()).empty()) << "nothing beside the folder sub.d";
+    EXPECT_EQ(filesIn(dir.file(L"sub.d")).size(), 4u);
+    EXPECT_TRUE(fileExists(dir.file(L"sub.d\\file.sha")));
+    // Discovery cuts the same way: choosing the path again loads all three back.
+    discoverChecksumFiles(&g_app, path.c_str());
+    EXPECT_EQ(expectedText(HashAlgorithm::Sha1), L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(expectedText(HashAlgorithm::Md5), L"900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"352441c2");
+}
+
 TEST_F(ChecksumSaveTest, FailedWriteKeepsTheEarlierFile) {
     const std::string earlier = "an earlier report.sha that must survive";
     writeFileBytes(dir.file(L"report.sha"), earlier);
