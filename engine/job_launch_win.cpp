@@ -78,12 +78,13 @@ bool leavePressToWorker(AppState* app) {
     return !app->calculatePending.exchange(false);
 }
 
-// The worker's last step: a Calculate pressed during its follow-ups is pressed again, as
-// the button does it, unless the window is closing.
-void pressPendingCalculate(AppState* app) {
-    if (!app->calculatePending.exchange(false) || app->exitAfterJob) return;
-    HWND button = GetDlgItem(app->mainWindow, IDC_CALCULATE);
-    PostMessageW(app->mainWindow, WM_COMMAND, MAKEWPARAM(IDC_CALCULATE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+// The worker's last step, after it cleared workerActive: a Calculate pressed during its
+// follow-ups is pressed again on window, as the button does it (window is null when the
+// window is closing). Nothing else of the record is read once workerActive is clear.
+void pressPendingCalculate(AppState* app, HWND window) {
+    if (!app->calculatePending.exchange(false) || !window) return;
+    HWND button = GetDlgItem(window, IDC_CALCULATE);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CALCULATE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
 }  // namespace
@@ -130,7 +131,8 @@ DWORD WINAPI workerThreadMain(LPVOID) {
     app->jobRunning = false;
     showRunPage(app);
     runFollowUps(app);
+    HWND window = app->exitAfterJob ? nullptr : app->mainWindow;
     app->workerActive = false;
-    pressPendingCalculate(app);
+    pressPendingCalculate(app, window);
     return 0;
 }
