@@ -99,9 +99,13 @@ struct AppState {
     UINT toolInfoSize;
 
     // Kept by this program beyond the record above:
-    // workerActive is set before the worker thread is created and cleared as the very last
-    // step of the worker, so neither a second Calculate nor a follow-up save can overlap a run.
+    // workerActive is set before the worker thread is created and cleared by the worker past
+    // its follow-ups, so neither a second Calculate nor a follow-up save can overlap a run.
     std::atomic<bool> workerActive;
+    // A Calculate pressed while workerActive was set and jobRunning was not (the worker was
+    // switching the page or carrying out its follow-ups): the worker presses Calculate once
+    // more at its very end, so the press is not lost.
+    std::atomic<bool> calculatePending{false};
     // Set when the window was closed during a job: teardown then leaves what the abandoned
     // worker still uses (inputPath, taskbarList, COM) to the end of the process.
     std::atomic<bool> jobAbandoned;

@@ -3,8 +3,10 @@
 // A run is marked as running (jobRunning) and the worker as active (workerActive) before the
 // worker thread is created, so a second Calculate that arrives before the thread's first
 // step only asks for a stop. workerActive stays set until the worker's very last step, past
-// the follow-up save, and a Calculate in that interval is ignored, so no run overlaps the
-// save of the one before.
+// the page switch and the follow-up save, so no run overlaps the save of the one before.
+// The button already reads "计算" in that interval, though: a press then is remembered
+// (calculatePending), and the worker, once it is no longer active, presses Calculate again
+// by posting the button's own command to the main window, which starts the next run.
 #include "engine/engine.h"
 
 #include <commctrl.h>
@@ -66,6 +68,25 @@ void runFollowUps(AppState* app) {
     }
 }
 
+// Calculate while the previous worker is still active but past its run: the press is left
+// to the worker. Returns false when the worker ended meanwhile and the press is this
+// caller's to act on. The press is noted before workerActive is looked at again, and the
+// worker clears workerActive before it takes the press, so exactly one of the two takes it.
+bool leavePressToWorker(AppState* app) {
+    app->calculatePending = true;
+    if (app->workerActive) return true;
+    return !app->calculatePending.exchange(false);
+}
+
+// The worker's last step, after it cleared workerActive: a Calculate pressed during its
+// follow-ups is pressed again on window, as the button does it (window is null when the
+// window is closing). Nothing else of the record is read once workerActive is clear.
+void pressPendingCalculate(AppState* app, HWND window) {
+    if (!app->calculatePending.exchange(false) || !window) return;
+    HWND button = GetDlgItem(window, IDC_CALCULATE);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CALCULATE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
 }  // namespace
 
 void startHashJob(AppState* app) {
@@ -73,8 +94,8 @@ void startHashJob(AppState* app) {
         app->stopRequested = true;
         return;
     }
-    // The previous worker is still carrying out its follow-ups.
-    if (app->workerActive) return;
+    // The previous worker is still switching the page or carrying out its follow-ups.
+    if (app->workerActive && leavePressToWorker(app)) return;
     setTaskbarState(app, TBPF_INDETERMINATE);
     if (app->workerThread) {
         CloseHandle(app->workerThread);
@@ -110,6 +131,8 @@ DWORD WINAPI workerThreadMain(LPVOID) {
     app->jobRunning = false;
     showRunPage(app);
     runFollowUps(app);
+    HWND window = app->exitAfterJob ? nullptr : app->mainWindow;
     app->workerActive = false;
+    pressPendingCalculate(app, window);
     return 0;
 }

@@ -228,25 +228,16 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
 // Held to fewer processors than busy threads, the worker and the MD5 thread sleep between
 // blocks; on one processor every hand-off goes through a sleep and a wake-up.
 TEST_F(HashJob, BlocksAreHandedOverRightOnOneAndTwoProcessors) {
-    DWORD_PTR processMask = 0, systemMask = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
-    struct Restore {
-        DWORD_PTR mask;
-        ~Restore() { SetProcessAffinityMask(GetCurrentProcess(), mask); }
-    } restore = {processMask};
+    HeldProcessors processors;
+    ASSERT_TRUE(processors.known());
     const std::string bytes = randomBytes(2 * 1048576 + 777, 13);
     const std::wstring path = dir.file(L"held.bin");
     writeFileBytes(path, bytes);
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     setPath(path);
-    DWORD_PTR held[2] = {processMask & (~processMask + 1), 0};
-    held[1] = held[0] | ((processMask & ~held[0]) & (~(processMask & ~held[0]) + 1));
-    for (DWORD_PTR mask : held) {
+    for (DWORD_PTR mask : processors.masks) {
         if (mask == 0) continue;
-        ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
-        DWORD_PTR now = 0;
-        ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &now, &systemMask));
-        ASSERT_EQ(now, mask) << "the run would not see the held processors";
+        ASSERT_TRUE(HeldProcessors::hold(mask)) << "the run would not see the held processors";
         for (int digests : {3, 5, 6, kAllDigests}) {
             SCOPED_TRACE("affinity " + std::to_string(mask) + ", selection " + std::to_string(digests));
             chooseDigests(digests);
@@ -410,7 +401,7 @@ TEST_F(HashJob, CloseQuestionAnsweredNoLetsTheRunFinish) {
         BoxAnswerer answerer(IDNO);
         PostMessageW(dialog, WM_CLOSE, 0, 0);
         EXPECT_TRUE(pumpUntil([&] { return answerer.answered(); }));
-        pumpUntil([] { return !FindWindowW(L"#32770", L"Tarnwick Sorvik"); }, 3000);
+        pumpUntil([] { return !visibleBoxOf(GetCurrentProcessId()); }, 3000);
     }
     EXPECT_TRUE(IsWindow(dialog));
     release();

@@ -26,33 +26,48 @@ TEST_F(JobLaunch, SecondCalculateBeforeTheWorkersFirstStepStartsNoSecondRun) {
     EXPECT_NE(fileResult(HashAlgorithm::Sha1), L"");
 }
 
-// The checksum write seam of the follow-up save: waits at the gate of the read script.
+// The checksum write seam of the follow-up save: waits at the gate of the read script, and
+// notes a write made after a second run had started.
+std::atomic<bool> g_writeAfterNextRun{false};
 BOOL WINAPI heldWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
     SetEvent(g_readScript.reached);
     WaitForSingleObject(g_readScript.open, 30000);
+    if (g_workerThreadsStarted > 1) g_writeAfterNextRun = true;
     return WriteFile(file, buffer, size, written, overlapped);
 }
 
-TEST_F(JobLaunch, CalculateDuringTheFollowUpSaveIsIgnored) {
+// The button reads "计算" again while the worker still switches the page and saves: a press
+// then starts no run beside the save, but is not lost either; the next run follows the save.
+TEST_F(JobLaunch, CalculateDuringTheFollowUpSaveStartsTheNextRunAfterIt) {
     const std::wstring path = dir.file(L"saved.bin");
     writeFileBytes(path, "abc");
     setPath(path);
     chooseDigests(kAllDigests);
+    g_app.autoCalculate = true;   // a command-line run: the next one is an ordinary run, no save
     g_app.saveAfterJob = true;
     g_writeChecksumFile = heldWrite;
+    g_writeAfterNextRun = false;
     calculate();
     ASSERT_TRUE(waitUntilHeld());
     EXPECT_FALSE(g_app.jobRunning);
     EXPECT_TRUE(g_app.workerActive);
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
     calculate();
     EXPECT_FALSE(g_app.jobRunning);
     EXPECT_FALSE(g_app.stopRequested);
+    pumpFor(100);
+    EXPECT_EQ(g_workerThreadsStarted.load(), 1) << "a run started beside the save";
+    writeFileBytes(path, "abcd");   // what the next run hashes
     release();
+    ASSERT_TRUE(pumpUntil([] { return g_workerThreadsStarted == 2; })) << "the press during the save was lost";
     ASSERT_TRUE(waitForJobEnd());
-    EXPECT_EQ(g_workerThreadsStarted.load(), 1);
+    EXPECT_FALSE(g_writeAfterNextRun) << "the next run overlapped the save";
     EXPECT_EQ(readFileBytes(dir.file(L"saved.sha")).substr(0, 40), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    // Once the worker has ended, Calculate starts runs again.
-    ASSERT_TRUE(runToEnd());
+    const Reference next = referenceDigests("abcd", menuChecked(IDM_UPPERCASE));
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), next.text[algorithmIndex(a)]);
+    EXPECT_FALSE(g_app.calculatePending);
+    // One press, one run: nothing else is pending.
+    pumpFor(100);
     EXPECT_EQ(g_workerThreadsStarted.load(), 2);
 }
 

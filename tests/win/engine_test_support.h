@@ -98,13 +98,53 @@ inline BOOL WINAPI scriptedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD 
     return ReadFile(file, buffer, size, read, overlapped);
 }
 
-// Counts the worker threads started through the seam.
+// Counts the worker threads started through the seam, and keeps a handle of the latest,
+// which the program closes when it starts the next one or on a confirmed close.
 inline std::atomic<int> g_workerThreadsStarted{0};
+inline HANDLE g_latestWorker = nullptr;
 inline HANDLE WINAPI countingCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE start,
                                           LPVOID argument, DWORD flags, LPDWORD id) {
     ++g_workerThreadsStarted;
-    return CreateThread(attributes, stack, start, argument, flags, id);
+    HANDLE thread = CreateThread(attributes, stack, start, argument, flags, id);
+    if (thread) {
+        if (g_latestWorker) CloseHandle(g_latestWorker);
+        g_latestWorker = nullptr;
+        DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &g_latestWorker, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    }
+    return thread;
 }
+inline bool latestWorkerEnded() { return !g_latestWorker || WaitForSingleObject(g_latestWorker, 0) == WAIT_OBJECT_0; }
+
+// Holds the process to fewer processors and puts its mask back at destruction. The masks
+// held are the lowest one and the lowest two processors of the process; a mask the process
+// cannot have (a single processor) is 0.
+class HeldProcessors {
+public:
+    HeldProcessors() {
+        DWORD_PTR system = 0;
+        if (!GetProcessAffinityMask(GetCurrentProcess(), &saved_, &system)) saved_ = 0;
+        const DWORD_PTR first = saved_ & (~saved_ + 1);
+        const DWORD_PTR rest = saved_ & ~first;
+        masks[0] = first;
+        masks[1] = (rest & (~rest + 1)) ? first | (rest & (~rest + 1)) : 0;
+    }
+    ~HeldProcessors() {
+        if (saved_) SetProcessAffinityMask(GetCurrentProcess(), saved_);
+    }
+    HeldProcessors(const HeldProcessors&) = delete;
+    HeldProcessors& operator=(const HeldProcessors&) = delete;
+    // Holds the process to mask; true when the process then reports exactly that mask.
+    static bool hold(DWORD_PTR mask) {
+        DWORD_PTR now = 0, system = 0;
+        return SetProcessAffinityMask(GetCurrentProcess(), mask) &&
+               GetProcessAffinityMask(GetCurrentProcess(), &now, &system) && now == mask;
+    }
+    bool known() const { return saved_ != 0; }
+    DWORD_PTR masks[2] = {0, 0};
+
+private:
+    DWORD_PTR saved_ = 0;
+};
 
 // Selects a tab as a click does: the selection changes, then TCN_SELCHANGE reaches the dialog.
 inline void selectTab(int index) {
@@ -116,6 +156,9 @@ inline void selectTab(int index) {
 class EngineTest : public MainDialogTest {
 protected:
     void SetUp() override {
+        // A worker that outlived its test would go on beside this one, on the record that
+        // every test resets and with the read script's events of its own test.
+        if (!latestWorkerEnded()) GTEST_FAIL() << "the worker of an earlier test still runs";
         savedWorker_ = g_createWorkerThread;
         savedDigestThread_ = g_createDigestThread;
         savedHandoffEvent_ = g_createHandoffEvent;
@@ -132,13 +175,22 @@ protected:
         g_createWorkerThread = countingCreateThread;
     }
     void TearDown() override {
+        if (!savedWorker_) return;   // SetUp failed before it changed anything
         SetEvent(g_readScript.open);   // a held run goes on and can end
+        // The run is stopped and its worker waited for here, before the record is reset: a
+        // worker that does not end fails this test, keeps its events, and fails the next
+        // tests at their start instead of meeting them.
+        if (g_app.jobRunning || g_app.workerActive) g_app.stopRequested = true;
+        const bool ended =
+            pumpUntil([] { return !g_app.jobRunning && !g_app.workerActive && latestWorkerEnded(); }, 60000);
+        EXPECT_TRUE(ended) << "the worker did not end after a stop request";
         MainDialogTest::TearDown();
         g_createWorkerThread = savedWorker_;
         g_createDigestThread = savedDigestThread_;
         g_createHandoffEvent = savedHandoffEvent_;
         g_writeChecksumFile = savedWrite_;
         g_allocateTextBuffer = savedAllocateText_;
+        if (!ended) return;
         CloseHandle(g_readScript.open);
         CloseHandle(g_readScript.reached);
     }
@@ -198,16 +250,28 @@ private:
     AllocateTextFunction savedAllocateText_ = nullptr;
 };
 
-// Answers the first message box titled "Tarnwick Sorvik" from a thread of its own, with
-// button; the main dialog's caption differs, so it is never taken for the box.
+// The first visible message box titled "Tarnwick Sorvik" of the process owner, or null. The
+// main dialog's caption differs, so it is never taken for the box; a box is visible only once
+// its initialisation (text, topmost placement) is done. Every process of the Wine prefix
+// shares the desktop, so a box of another copy of the program is passed over.
+inline HWND visibleBoxOf(DWORD owner) {
+    for (HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik"); box;
+         box = FindWindowExW(nullptr, box, L"#32770", L"Tarnwick Sorvik")) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(box, &process);
+        if (process == owner && IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+}
+
+// Answers the first message box titled "Tarnwick Sorvik" of the process owner (this one
+// unless told) from a thread of its own, with button.
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(int button) : thread_([this, button] {
+    explicit BoxAnswerer(int button, DWORD owner = GetCurrentProcessId()) : thread_([this, button, owner] {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < 15000 && !quit_) {
-            HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik");
-            // Visible only once its initialisation (text, topmost placement) is done.
-            if (box && IsWindowVisible(box)) {
+            if (HWND box = visibleBoxOf(owner)) {
                 wchar_t text[256] = {};
                 HWND child = nullptr;
                 while ((child = FindWindowExW(box, child, L"Static", nullptr)) != nullptr) {

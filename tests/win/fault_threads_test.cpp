@@ -64,6 +64,57 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
     EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
 }
 
+// Counts the reads and passes them on.
+BOOL WINAPI countedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    ++g_readScript.reads;
+    return ReadFile(file, buffer, size, read, overlapped);
+}
+
+// A Stop at any point of the block hand-off ends the run: posted at once, so that it comes
+// with the worker's first messages, or pressed after a few blocks, when the worker and the digest threads may each be
+// spinning, yielding or sleeping; with every selection that starts digest threads, on all
+// processors and held to one and to two, where the MD5 thread gets a processor of its own.
+TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
+    const std::wstring path = dir.file(L"endless.bin");
+    ASSERT_TRUE(makeSparseFile(path, 1024 * kMiB, {{0, "x"}}));
+    setPath(path);
+    g_readBlock = countedRead;
+    HeldProcessors processors;
+    ASSERT_TRUE(processors.known());
+    const DWORD_PTR all = 0;
+    constexpr int kCyclesEach = 60;
+    const int selections[] = {kAllDigests, 2, 4, 6, 3, 5};
+    int cycles = 0, hung = 0, withResults = 0;
+    for (DWORD_PTR mask : {all, processors.masks[0], processors.masks[1]}) {
+        if (mask != all && !HeldProcessors::hold(mask)) continue;
+        for (int cycle = 0; cycle < kCyclesEach && hung == 0; ++cycle, ++cycles) {
+            chooseDigests(selections[cycle % 6]);
+            const int stopAfter = cycle % 5;   // reads before the Stop; 0: posted at once
+            g_readScript.reads = 0;
+            calculate();
+            if (stopAfter == 0) {
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CALCULATE, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_CALCULATE)));
+            } else {
+                pumpUntil([&] { return g_readScript.reads >= stopAfter; }, 5000);
+                ASSERT_TRUE(g_app.jobRunning) << "the run ended by itself";
+                calculate();   // Stop
+            }
+            if (!waitForJobEnd(20000)) {
+                ADD_FAILURE() << "the run stopped after " << g_readScript.reads.load() << " reads did not end, cycle "
+                              << cycle << ", processors " << mask << ", selection " << selections[cycle % 6];
+                ++hung;
+            }
+            for (HashAlgorithm a : kAllHashAlgorithms)
+                if (!fileResult(a).empty()) ++withResults;
+        }
+    }
+    std::printf("[ faults ] %d runs stopped at any point of the hand-off, %d did not end\n", cycles, hung);
+    EXPECT_EQ(withResults, 0) << "a stopped run showed results";
+    EXPECT_EQ(g_workerThreadsStarted.load(), cycles) << "a Stop started a run";
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
+}
+
 // Slows every read a little, so that a run lasts long enough for the user's actions, and
 // holds the last read until release(), so that every action is handled while the run lasts.
 BOOL WINAPI slowHeldRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
@@ -143,10 +194,12 @@ TEST_F(ProgramUnderLoad, ClosingDuringARunWithYesEndsTheProcessAtOnce) {
     HWND calculateButton = shelltest::findDescendant(window, IDC_CALCULATE);
     ASSERT_TRUE(pumpUntil([&] { return shelltest::remoteText(calculateButton) == L"停止"; }))
         << "the run did not start";
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
     const DWORD start = GetTickCount();
     int exitCode = -1;
     {
-        BoxAnswerer answerer(IDYES);
+        BoxAnswerer answerer(IDYES, owner);
         PostMessageW(window, WM_CLOSE, 0, 0);
         exitCode = program.waitForExit(15000);
         EXPECT_TRUE(answerer.answered()) << "no question was asked";
