@@ -121,7 +121,8 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     // gone; without it a digest thread sleeps on its event alone.
     HANDLE self = GetCurrentProcess();
     HANDLE worker = nullptr;
-    if (DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE, FALSE, 0))
+    if ((md5Chosen || crc32Chosen) &&
+        DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE, FALSE, 0))
         threads.thread[sideIndex(HandoffSide::Worker)] = worker;
     uint32_t started = 0;
     if (md5Chosen && startDigestThread(threads, HandoffSide::Md5, md5ThreadMain, handoff)) ++started;

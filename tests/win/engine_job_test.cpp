@@ -225,6 +225,34 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     }
 }
 
+// A digest thread that ends after its first block without a word, as a thread that dies.
+std::atomic<int> g_dyingBlocks{0};
+DWORD WINAPI dyingDigestThread(LPVOID handoff) {
+    runDigestThread(*static_cast<BlockHandoff*>(handoff), HandoffSide::Md5,
+                    [](BlockHandoff&, HandoffSide, const uint8_t*, uint32_t) { return ++g_dyingBlocks < 2; });
+    return 0;
+}
+HANDLE WINAPI createDyingMd5Thread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                   LPVOID argument, DWORD flags, LPDWORD id) {
+    if (routine == md5ThreadMain) routine = dyingDigestThread;
+    return CreateThread(attributes, stack, routine, argument, flags, id);
+}
+
+// A digest thread that dies in the middle of a file ends the run instead of hanging it, and
+// no digest of the part read passes for the file's: the read error, red and timed, and no
+// results.
+TEST_F(HashJob, ADigestThreadThatDiesEndsTheRunWithAnErrorAndNoResults) {
+    useRandomFile(L"dying.bin", 5 * 65536 + 99, 17);
+    chooseDigests(kAllDigests);
+    g_dyingBlocks = 0;
+    g_createDigestThread = createDyingMd5Thread;
+    ASSERT_TRUE(runToEnd()) << "the run hung";
+    EXPECT_EQ(windowText(statusLabel(0)), kReadError);
+    EXPECT_EQ(statusColor(0), kRed);
+    EXPECT_TRUE(statusTimed(0));
+    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(fileResult(a), L"");
+}
+
 // Held to fewer processors than busy threads, the worker and the MD5 thread sleep between
 // blocks; on one processor every hand-off goes through a sleep and a wake-up.
 TEST_F(HashJob, BlocksAreHandedOverRightOnOneAndTwoProcessors) {
