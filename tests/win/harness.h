@@ -129,3 +129,17 @@ std::wstring defaultTestModulePath();
 
 // Puts g_app back to the values its constructor gives (keeping the COM and version facts).
 void resetAppState();
+
+// The first visible message box titled "Tarnwick Sorvik" of the process owner, or null. The
+// main dialog's caption differs, so it is never taken for the box; a box is visible only once
+// its initialisation (text, topmost placement) is done. Every process of the Wine prefix
+// shares the desktop, so a box of another copy of the program is passed over.
+inline HWND visibleBoxOf(DWORD owner) {
+    for (HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik"); box;
+         box = FindWindowExW(nullptr, box, L"#32770", L"Tarnwick Sorvik")) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(box, &process);
+        if (process == owner && IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+}

@@ -210,7 +210,8 @@ protected:
         TestThread answerer([&] {
             const DWORD start = GetTickCount();
             while (GetTickCount() - start < 3000 && IsWindow(dialog)) {
-                HWND box = FindWindowW(L"#32770", L"Tarnwick Sorvik");
+                // Only this process's box: other processes of the prefix share the desktop.
+                HWND box = visibleBoxOf(GetCurrentProcessId());
                 if (box) {
                     asked = true;
                     PostMessageW(box, WM_COMMAND, answer, 0);
@@ -222,7 +223,7 @@ protected:
         PostMessageW(dialog, WM_CLOSE, 0, 0);
         pumpUntil([&] { return !IsWindow(dialog) || asked; }, 5000);
         answerer.join();
-        pumpUntil([&] { return !IsWindow(dialog) || !FindWindowW(L"#32770", L"Tarnwick Sorvik"); }, 2000);
+        pumpUntil([&] { return !IsWindow(dialog) || !visibleBoxOf(GetCurrentProcessId()); }, 2000);
         return asked;
     }
     HANDLE release = nullptr;
