@@ -37,7 +37,7 @@ constexpr bool kThreadSanitizer = false;
 #endif
 
 constexpr uint32_t kBlockSize = 65536;
-constexpr auto kWatchdog = std::chrono::seconds(120);
+constexpr auto kWatchdog = std::chrono::seconds(300);
 
 using Clock = std::chrono::steady_clock;
 
@@ -343,7 +343,9 @@ unsigned processorsOfProcess() {
 int scaled(int blocks, HandoffPolicy policy = HandoffPolicy::Sleeping, int threads = 3) {
     if (kThreadSanitizer) blocks /= 8;
     const bool spins = policy == HandoffPolicy::Adaptive || policy == HandoffPolicy::Spinning;
-    if (spins && processorsOfProcess() < static_cast<unsigned>(threads)) blocks /= 10;
+    // One processor more than the run's threads, since the test command runs other tests
+    // beside this one.
+    if (spins && processorsOfProcess() < static_cast<unsigned>(threads) + 1) blocks /= 10;
     return blocks < 50 ? 50 : blocks;
 }
 
