@@ -88,6 +88,12 @@ void printHandoffPerBlock(const char* key, const HandoffStatistics& handoff) {
                 signals / blocks, sleeps / blocks, yields / blocks);
     std::printf("@%s_signals_per_block %.3f\n@%s_sleeps_per_block %.3f\n@%s_yields_per_block %.3f\n", key,
                 signals / blocks, key, sleeps / blocks, key, yields / blocks);
+    // What the run learnt a signal and a wake-up cost, which bound its spins.
+    const double tickMicros = handoff.counterFrequency > 0 ? 1e6 / double(handoff.counterFrequency) : 0;
+    std::printf("    learnt: a signal %.1f us to its sender, a wake-up %.1f us from the counter's move\n",
+                double(handoff.signalCost) * tickMicros, double(handoff.wakeLatency) * tickMicros);
+    std::printf("@%s_signal_us %.1f\n@%s_wake_us %.1f\n", key, double(handoff.signalCost) * tickMicros, key,
+                double(handoff.wakeLatency) * tickMicros);
 }
 
 }  // namespace

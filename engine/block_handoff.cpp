@@ -45,10 +45,8 @@ int64_t now(const BlockHandoff& handoff) { return handoff.seam->now(handoff.seam
 
 // Moves a learnt cost towards sample, within its bounds.
 void learn(const BlockHandoff& handoff, std::atomic<int64_t>& cost, int64_t sample) {
-    const int64_t least = ticksOf(handoff, kLeastCostMicroseconds);
-    const int64_t most = ticksOf(handoff, kMostCostMicroseconds);
-    if (sample < least) sample = least;
-    if (sample > most) sample = most;
+    if (sample < handoff.ticks.leastCost) sample = handoff.ticks.leastCost;
+    if (sample > handoff.ticks.mostCost) sample = handoff.ticks.mostCost;
     // Only the sides that sleep or signal write it; a lost update of a racing writer only
     // drops one figure.
     const int64_t old = cost.load(std::memory_order_relaxed);
@@ -78,6 +76,37 @@ void wakeSleeper(BlockHandoff& handoff, HandoffSide side, HandoffWaitStatistics&
     ++statistics.signals;
     statistics.signalTicks += took;
     learn(handoff, handoff.signalCost, took);
+}
+
+// How long a wait of side spins, and then yields, before it sleeps, in clock ticks.
+struct HandoffWaitBounds {
+    int64_t spinTicks;
+    int64_t yieldTicks;
+};
+
+HandoffWaitBounds handoffWaitBounds(const BlockHandoff& handoff, HandoffSide side) {
+    const HandoffWaiter& waiter = handoff.waiters[sideIndex(side)];
+    switch (handoff.policy.load()) {
+    case HandoffPolicy::Spinning:
+        return {handoff.ticks.testSpin, 0};
+    case HandoffPolicy::Sleeping:
+        return {0, 0};
+    case HandoffPolicy::FewProcessors:
+        if (!(side == HandoffSide::Md5 && handoff.md5OwnProcessor.load())) {
+            const int64_t spin = handoff.ticks.fewProcessorsSpin;
+            const int64_t yield = handoff.ticks.yield;
+            if (expectedWait(waiter) >= spin + yield) return {0, 0};
+            return {spin, yield};
+        }
+        break;
+    case HandoffPolicy::Adaptive:
+        break;
+    }
+    const int64_t cost = handoff.signalCost.load(std::memory_order_relaxed) +
+                         handoff.wakeLatency.load(std::memory_order_relaxed);
+    const int64_t spin = cost * kSpinQuarters[sideIndex(side)] / 4;
+    if (expectedWait(waiter) >= spin) return {0, 0};
+    return {spin, 0};
 }
 
 enum class WaitEnd { Ready, PartnerEnded };
@@ -185,6 +214,9 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     handoff.md5Context = md5;
     handoff.crcValue = crc;
     handoff.seam = seam;
+    handoff.ticks = {ticksOf(handoff, kLeastCostMicroseconds), ticksOf(handoff, kMostCostMicroseconds),
+                     ticksOf(handoff, kFewProcessorsSpinMicroseconds), ticksOf(handoff, kYieldMicroseconds),
+                     ticksOf(handoff, kTestSpinMicroseconds)};
     handoff.policy = policy;
     handoff.md5OwnProcessor = false;
     handoff.digestThreads = 0;
@@ -196,31 +228,6 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     handoff.signalCost = ticksOf(handoff, kAssumedSignalMicroseconds);
     handoff.wakeLatency = ticksOf(handoff, kAssumedWakeMicroseconds);
     for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
-}
-
-HandoffWaitBounds handoffWaitBounds(const BlockHandoff& handoff, HandoffSide side) {
-    const HandoffWaiter& waiter = handoff.waiters[sideIndex(side)];
-    switch (handoff.policy.load()) {
-    case HandoffPolicy::Spinning:
-        return {ticksOf(handoff, kTestSpinMicroseconds), 0};
-    case HandoffPolicy::Sleeping:
-        return {0, 0};
-    case HandoffPolicy::FewProcessors:
-        if (!(side == HandoffSide::Md5 && handoff.md5OwnProcessor.load())) {
-            const int64_t spin = ticksOf(handoff, kFewProcessorsSpinMicroseconds);
-            const int64_t yield = ticksOf(handoff, kYieldMicroseconds);
-            if (expectedWait(waiter) >= spin + yield) return {0, 0};
-            return {spin, yield};
-        }
-        break;
-    case HandoffPolicy::Adaptive:
-        break;
-    }
-    const int64_t cost = handoff.signalCost.load(std::memory_order_relaxed) +
-                         handoff.wakeLatency.load(std::memory_order_relaxed);
-    const int64_t spin = cost * kSpinQuarters[sideIndex(side)] / 4;
-    if (expectedWait(waiter) >= spin) return {0, 0};
-    return {spin, 0};
 }
 
 void handOverBlock(BlockHandoff& handoff, uint32_t length) {

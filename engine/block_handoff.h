@@ -65,6 +65,16 @@ struct HandoffWaitStatistics {
     int64_t signalTicks;   // ticks spent in signals
 };
 
+// The run's fixed bounds in clock ticks, turned from microseconds once per run rather than at
+// every wait.
+struct HandoffTicks {
+    int64_t leastCost;
+    int64_t mostCost;
+    int64_t fewProcessorsSpin;
+    int64_t yield;
+    int64_t testSpin;
+};
+
 // One side's own recent waits, from which it guesses how long its next wait will be.
 // Each side's record has a cache line of its own, so that one side's counting does not slow
 // the others' reads of the shared counters.
@@ -117,6 +127,7 @@ struct BlockHandoff {
     uint32_t* crcValue;
 
     const HandoffSeam* seam;
+    HandoffTicks ticks;
     // Set by the worker, also after the digest threads have started: a thread's first wait
     // may still see the policy before.
     std::atomic<HandoffPolicy> policy;
@@ -164,10 +175,3 @@ bool hashForSide(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, 
 // The loop of a digest thread of side: hashes each block handed over, until the end or until
 // the worker has gone.
 void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash = hashForSide);
-
-// What the bounds of a wait are, in clock ticks; exposed for the tests and the benchmark.
-struct HandoffWaitBounds {
-    int64_t spinTicks;
-    int64_t yieldTicks;
-};
-HandoffWaitBounds handoffWaitBounds(const BlockHandoff& handoff, HandoffSide side);

@@ -46,8 +46,6 @@ LONGLONG counterNow();
 // of every file run and written at its end.
 struct HandoffStatistics {
     uint32_t blocks;
-    uint32_t digestThreads;
-    HandoffPolicy policy;
     LONGLONG counterFrequency;
     LONGLONG loopTicks;    // the whole block loop
     LONGLONG readTicks;    // in the reads

@@ -243,12 +243,10 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 
     if (position != progress.lastPosition) showProgress(app, taskbar, position);
     CloseHandle(file);
-    HandoffStatistics& statistics = g_lastHandoffStatistics;
-    statistics.digestThreads = digestThreads;
-    statistics.policy = handoff.policy;
     endDigestThreads(handoff, threads);
     readBuffer.storage.reset();
     if (digestThreads > 0) {
+        HandoffStatistics& statistics = g_lastHandoffStatistics;
         statistics.blocks = blocks;
         statistics.counterFrequency = counterFrequency();
         statistics.loopTicks = loopTicks;
