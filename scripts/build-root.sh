@@ -1,6 +1,6 @@
 # Sourced by every script: where the builds, the Wine prefixes and the benchmark files go.
-# SORVIK_BUILD_ROOT names that folder (relative to the current folder, or absolute); without it,
+# SORVIK_BUILD_ROOT names that folder (absolute, or relative to the checkout); without it,
 # build/ in the checkout. Sets sorvik_root (the checkout) and sorvik_build (the folder, absolute).
 sorvik_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 sorvik_build=${SORVIK_BUILD_ROOT:-$sorvik_root/build}
-case $sorvik_build in /*) ;; *) sorvik_build=$PWD/$sorvik_build ;; esac
+case $sorvik_build in /*) ;; *) sorvik_build=$sorvik_root/$sorvik_build ;; esac
