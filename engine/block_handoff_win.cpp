@@ -127,6 +127,9 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     if ((md5Chosen || crc32Chosen) &&
         DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE, FALSE, 0))
         threads.thread[sideIndex(HandoffSide::Worker)] = worker;
+    // On two processors the worker computes CRC-32 after SHA-1 and MD5 has the other processor:
+    // a third busy thread would only take turns with one of them.
+    if (md5Chosen && processors == 2) crc32Chosen = false;
     uint32_t started = 0;
     if (md5Chosen && startDigestThread(threads, HandoffSide::Md5, md5ThreadMain, handoff)) ++started;
     if (crc32Chosen && startDigestThread(threads, HandoffSide::Crc32, crc32ThreadMain, handoff)) ++started;

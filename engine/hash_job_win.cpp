@@ -249,6 +249,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         position = progressPosition(total, size);
         if (app->stopRequested) break;
 
+        const LONGLONG workStart = counterNow();
         LONGLONG hashTook;
         if (solo) {
             paceProgress(app, taskbar, progress, position);
@@ -273,7 +274,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         }
         ++blocks;
         hashTicks += hashTook;
-        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook);
+        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, counterNow() - workStart);
     }
     const LONGLONG loopTicks = counterNow() - loopStart;
 
@@ -297,6 +298,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     statistics.soloBlocks = soloBlocks;
     statistics.threadedBlocks = blocks - soloBlocks;
     statistics.modeSwitches = choice.switches;
+    statistics.modeTries = choice.tries;
     statistics.hashTicks = hashTicks;
     if (digestThreads > 0) {
         statistics.signalCost = handoff.signalCost.load();
