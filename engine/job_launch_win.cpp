@@ -152,7 +152,10 @@ void runHandedBackPress(AppState* app, int16_t page) {
     // A run started meanwhile (a drop with automatic calculation): the press is void.
     if (jobBusy(app) || !app->mainWindow) return;
     // A modal window of the program (the open dialog, the About box, a message box) has
-    // disabled its owner, the main window: the press waits until it is enabled again.
+    // disabled its owner, the main window, and its own loop dispatches this message: the
+    // press waits until the owner is enabled again (DialogBox disables the owner and runs
+    // its own message loop, learn.microsoft.com/windows/win32/api/winuser/nf-winuser-dialogboxw;
+    // EnableWindow sends WM_ENABLE, learn.microsoft.com/windows/win32/winmsg/wm-enable).
     if (!IsWindowEnabled(app->mainWindow)) {
         app->deferredPressPage = page;
         return;

@@ -172,6 +172,8 @@ bool runCarriedCall(AppState* app, UINT message, LPARAM lParam) {
 }
 
 void refuseWhileBusy(AppState* app) {
+    // The sound the user set for warnings, played asynchronously
+    // (learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messagebeep).
     MessageBeep(MB_ICONWARNING);
     setStatus(app, -1, kJobInProgress, kColorRed, true);
 }
