@@ -102,10 +102,15 @@ struct AppState {
     // workerActive is set before the worker thread is created and cleared by the worker past
     // its follow-ups, so neither a second Calculate nor a follow-up save can overlap a run.
     std::atomic<bool> workerActive;
-    // A Calculate pressed while workerActive was set and jobRunning was not (the worker was
-    // switching the page or carrying out its follow-ups): the worker presses Calculate once
-    // more at its very end, so the press is not lost.
-    std::atomic<bool> calculatePending{false};
+    // The page of a Calculate pressed while workerActive was set and jobRunning was not (the
+    // worker was switching the page or carrying out its follow-ups), -1 for none: the worker
+    // hands it back to the window thread at its very end, so the press is not lost.
+    std::atomic<int16_t> pendingPressPage{-1};
+    // Window thread only. The page of a handed-back press that waits for a modal window of
+    // the program (an open dialog, the About box, a message box) to close, -1 for none.
+    int16_t deferredPressPage = -1;
+    // Window thread only: the Calculate button reads "停止", so a press on it is a Stop.
+    bool stopShown = false;
     // Set when the window was closed during a job: teardown then leaves what the abandoned
     // worker still uses (inputPath, taskbarList, COM) to the end of the process.
     std::atomic<bool> jobAbandoned;

@@ -99,8 +99,8 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void chooseInputFile(AppState* app) {
-    if (app->jobRunning) {
-        setStatus(app, -1, kJobInProgress, kColorRed, true);
+    if (jobBusy(app)) {
+        refuseWhileBusy(app);
         return;
     }
     wchar_t path[kPathBufferUnits];
@@ -108,6 +108,11 @@ void chooseInputFile(AppState* app) {
 }
 
 void browseChecksumFile(AppState* app, HashAlgorithm algorithm) {
+    // The file chosen sets an expected value, which a run reads and a follow-up verifies.
+    if (jobBusy(app)) {
+        refuseWhileBusy(app);
+        return;
+    }
     const int length = GetWindowTextLengthW(app->filePathEdit);
     if (length <= 0) {
         setStatus(app, 0, kChooseInputFirst, kColorRed, true);

@@ -21,13 +21,18 @@ void saveSelectedHashes(AppState* app) {
         setStatus(app, 0, kInternalError, kColorRed, true);
         return;
     }
-    bool chosen[kHashAlgorithmCount] = {};
+    // The digests are read once, before any file is written, and only whole ones count: a
+    // field that is empty or shorter than its digest (a run that failed or was stopped) is
+    // never written, so a good checksum file is never replaced by an empty digest.
+    std::string digests[kHashAlgorithmCount];
     bool any = false;
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        const int index = algorithmIndex(algorithm);
-        // The run's choice, less what the last run left empty: a save writes only results.
-        chosen[index] = digestChosen(app, algorithm) && GetWindowTextLengthW(resultEdit(app, algorithm)) > 0;
-        any = any || chosen[index];
+        if (!digestChosen(app, algorithm)) continue;
+        char digest[48] = {};
+        const int length = GetWindowTextA(resultEdit(app, algorithm), digest, static_cast<int>(sizeof(digest)));
+        if (length != static_cast<int>(digestTextLength(algorithm))) continue;
+        digests[algorithmIndex(algorithm)].assign(digest, static_cast<size_t>(length));
+        any = true;
     }
     if (!any) {
         setStatus(app, 0, kNoDigestChosenText, kColorRed, true);
@@ -36,11 +41,10 @@ void saveSelectedHashes(AppState* app) {
     const std::u16string fileName(fileNameOf(u16(inputPath.c_str())));
     bool failed = false;
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        if (!chosen[algorithmIndex(algorithm)]) continue;
+        const std::string& digest = digests[algorithmIndex(algorithm)];
+        if (digest.empty()) continue;
         const std::u16string target = savePathFor(u16(inputPath.c_str()), checksumExtension(algorithm));
-        char digest[48] = {};
-        const int length = GetWindowTextA(resultEdit(app, algorithm), digest, static_cast<int>(digestTextLength(algorithm)) + 1);
-        const std::string bytes = formatChecksumFile(algorithm, std::string(digest, length > 0 ? length : 0), fileName);
+        const std::string bytes = formatChecksumFile(algorithm, digest, fileName);
         const WholeFileResult result = writeWholeFile(std::wstring(wide(target.c_str())), bytes.data(),
                                                       static_cast<DWORD>(bytes.size()), g_writeChecksumFile);
         if (result != WholeFileResult::Written) {

@@ -4,9 +4,12 @@
 // worker thread is created, so a second Calculate that arrives before the thread's first
 // step only asks for a stop. workerActive stays set until the worker's very last step, past
 // the page switch and the follow-up save, so no run overlaps the save of the one before.
-// The button already reads "计算" in that interval, though: a press then is remembered
-// (calculatePending), and the worker, once it is no longer active, presses Calculate again
-// by posting the button's own command to the main window, which starts the next run.
+// jobRunning is cleared before the button reads "计算(&C)" again, and a press is a Stop only
+// while the button reads "停止" (stopShown) or the run is marked as running: a press on the
+// Calculate label always calculates. Pressed during the follow-ups, it is remembered with
+// its page (pendingPressPage); the worker, once it is no longer active, posts it back to the
+// main window (kPendingPressMessage), which starts the run on that page, once no modal
+// window of the program is up, unless a run started meanwhile.
 #include "engine/engine.h"
 
 #include <commctrl.h>
@@ -73,24 +76,27 @@ void runFollowUps(AppState* app) {
 // caller's to act on. The press is noted before workerActive is looked at again, and the
 // worker clears workerActive before it takes the press, so exactly one of the two takes it.
 bool leavePressToWorker(AppState* app) {
-    app->calculatePending = true;
+    app->pendingPressPage = app->currentPage;
     if (app->workerActive) return true;
-    return !app->calculatePending.exchange(false);
+    return app->pendingPressPage.exchange(-1) < 0;
 }
 
 // The worker's last step, after it cleared workerActive: a Calculate pressed during its
-// follow-ups is pressed again on window, as the button does it (window is null when the
-// window is closing). Nothing else of the record is read once workerActive is clear.
-void pressPendingCalculate(AppState* app, HWND window) {
-    if (!app->calculatePending.exchange(false) || !window) return;
-    HWND button = GetDlgItem(window, IDC_CALCULATE);
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_CALCULATE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+// follow-ups is posted back to window with the page it was pressed on (window is null when
+// the window is closing, and the press is dropped). Nothing else of the record is read once
+// workerActive is clear.
+void handBackPendingPress(AppState* app, HWND window) {
+    const int16_t page = app->pendingPressPage.exchange(-1);
+    if (page < 0 || !window) return;
+    PostMessageW(window, kPendingPressMessage, static_cast<WPARAM>(page), 0);
 }
 
 }  // namespace
 
 void startHashJob(AppState* app) {
-    if (app->jobRunning) {
+    // A run is marked as running (its worker may not have shown "停止" yet), or the button
+    // still reads "停止" as the run ends: the press is a Stop, and never starts a run.
+    if (app->jobRunning || app->stopShown) {
         app->stopRequested = true;
         return;
     }
@@ -106,6 +112,8 @@ void startHashJob(AppState* app) {
         return;
     }
     app->jobPage = app->currentPage;
+    // A press handed back and still waiting for a dialog to close is void once a run starts.
+    app->deferredPressPage = -1;
     // Cleared here rather than by the worker, so that a Stop pressed before the worker's
     // first step is not lost.
     app->stopRequested = false;
@@ -124,15 +132,45 @@ DWORD WINAPI workerThreadMain(LPVOID) {
     app->jobRunning = true;
     SendMessageW(app->progressBar, PBM_SETPOS, 0, 0);
     clearRunResults(app);
+    // An earlier run's outcome does not stay on the line of a run that is stopped or fails
+    // without a message of its own.
+    setStatus(app, app->jobPage, kReadyText, kColorBlack, false);
     setBusyControls(app, true);
     runHashJob(app);
     setTaskbarState(app, TBPF_NOPROGRESS);
-    setBusyControls(app, false);
     app->jobRunning = false;
+    setBusyControls(app, false);
     showRunPage(app);
     runFollowUps(app);
     HWND window = app->exitAfterJob ? nullptr : app->mainWindow;
     app->workerActive = false;
-    pressPendingCalculate(app, window);
+    handBackPendingPress(app, window);
     return 0;
+}
+
+void runHandedBackPress(AppState* app, int16_t page) {
+    // A run started meanwhile (a drop with automatic calculation): the press is void.
+    if (jobBusy(app) || !app->mainWindow) return;
+    // A modal window of the program (the open dialog, the About box, a message box) has
+    // disabled its owner, the main window, and its own loop dispatches this message: the
+    // press waits until the owner is enabled again (DialogBox disables the owner and runs
+    // its own message loop, learn.microsoft.com/windows/win32/api/winuser/nf-winuser-dialogboxw;
+    // EnableWindow sends WM_ENABLE, learn.microsoft.com/windows/win32/winmsg/wm-enable).
+    if (!IsWindowEnabled(app->mainWindow)) {
+        app->deferredPressPage = page;
+        return;
+    }
+    app->deferredPressPage = -1;
+    if (SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0) != page) {
+        SendMessageW(app->tabControl, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
+        switchPage(app);
+    }
+    startHashJob(app);
+}
+
+void onMainWindowEnabled(AppState* app) {
+    const int16_t page = app->deferredPressPage;
+    if (page < 0) return;
+    app->deferredPressPage = -1;
+    PostMessageW(app->mainWindow, kPendingPressMessage, static_cast<WPARAM>(page), 0);
 }

@@ -65,18 +65,20 @@ void handleCommandLine(AppState* app) {
 }
 
 void handleDroppedFiles(AppState* app, HDROP drop) {
-    // The follow-up of a finished job (save, close) still counts as running.
-    if (app->jobRunning || app->workerActive) {
-        setStatus(app, -1, kJobInProgress, kColorRed, true);
+    // The follow-ups of a finished run (save, close) count as busy too.
+    if (jobBusy(app)) {
+        refuseWhileBusy(app);
         DragFinish(drop);
         return;
     }
+    // A folder (or anything that is not a file) is ignored: the page, the path and the
+    // options stay as they were, and no run starts.
     const std::wstring path = firstDroppedPath(drop);
-    if (path.empty()) {
+    if (path.empty() || !isExistingFile(path)) {
         DragFinish(drop);
         return;
     }
-    if (isExistingFile(path)) discoverChecksumFiles(app, path.c_str());
+    discoverChecksumFiles(app, path.c_str());
     bringFilePageForward(app);
     DragFinish(drop);
     if (menuItemChecked(app, IDM_AUTO_ON_DROP)) startHashJob(app);

@@ -196,7 +196,11 @@ void flipMenuCheck(AppState* app, UINT id) {
 BOOL onCommand(AppState* app, WORD id) {
     switch (id) {
     case IDC_CALCULATE: startHashJob(app); return TRUE;
-    case IDC_SAVE: saveSelectedHashes(app); return TRUE;
+    case IDC_SAVE:
+        // The follow-up save may be writing, and a run empties and fills the result fields.
+        if (jobBusy(app)) refuseWhileBusy(app);
+        else saveSelectedHashes(app);
+        return TRUE;
     case IDC_COPY: copyReport(app); return TRUE;
     case IDM_ONLINE_HELP: openOnlineHelp(app); return TRUE;
     case IDM_WEB_PAGE: openHomePage(app); return TRUE;
@@ -256,6 +260,8 @@ void onClose(AppState* app, HWND window) {
     // A worker past its run may still be saving or closing: it is left to end with the
     // process too, so teardown must not free what it reads.
     if (app->workerActive) app->jobAbandoned = true;
+    // A press that waited for a dialog is dropped with the window.
+    app->deferredPressPage = -1;
     DestroyWindow(window);
 }
 
@@ -274,6 +280,10 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CTLCOLORSTATIC: return onControlColor(app, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DROPFILES: handleDroppedFiles(app, reinterpret_cast<HDROP>(wParam)); return TRUE;
     case WM_CLOSE: onClose(app, window); return TRUE;
+    case kPendingPressMessage: runHandedBackPress(app, static_cast<int16_t>(wParam)); return TRUE;
+    case WM_ENABLE:
+        if (wParam) onMainWindowEnabled(app);
+        return FALSE;
     case WM_DESTROY:
         saveSettings(app);
         PostQuitMessage(0);

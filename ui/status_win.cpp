@@ -75,7 +75,8 @@ void applySwitchPage(AppState* app) {
     app->currentPage = selected;
 
     const bool filePage = selected == 0;
-    const bool busy = app->jobRunning;
+    // The progress bar covers the run's status line as long as the busy controls show.
+    const bool busy = app->stopShown;
     HWND window = app->mainWindow;
     for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(resultEdit(app, a), filePage ? SW_SHOW : SW_HIDE);
     if (!busy) ShowWindow(app->fileStatusLabel, filePage ? SW_SHOW : SW_HIDE);
@@ -88,6 +89,8 @@ void applyBusyControls(AppState* app, bool busy) {
     HWND window = app->mainWindow;
     HWND jobLabel = app->jobPage == 0 ? app->fileStatusLabel : app->textStatusLabel;
     ShowWindow(app->progressBar, busy ? SW_SHOWNORMAL : SW_HIDE);
+    // Noted before the label changes: a press handled from here on is what the button reads.
+    app->stopShown = busy;
     SetDlgItemTextW(window, IDC_CALCULATE, busy ? kStopText : kCalculateText);
     for (HashAlgorithm a : kAllHashAlgorithms) EnableWindow(GetDlgItem(window, checkBoxId(a)), !busy);
     ShowWindow(jobLabel, busy ? SW_HIDE : SW_SHOW);
@@ -168,11 +171,21 @@ bool runCarriedCall(AppState* app, UINT message, LPARAM lParam) {
     }
 }
 
+void refuseWhileBusy(AppState* app) {
+    // The sound the user set for warnings, played asynchronously
+    // (learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messagebeep).
+    MessageBeep(MB_ICONWARNING);
+    setStatus(app, -1, kJobInProgress, kColorRed, true);
+}
+
 // Only the key-down of Escape resets the page: other messages whose wParam happens to be
 // 27 (a timer, a command, the key-up) leave it alone.
 void handleEscapeKey(AppState* app, const MSG& message) {
     if (!isEscapeKeyDown(message)) return;
-    if (app->jobRunning) return;
+    if (jobBusy(app)) {
+        refuseWhileBusy(app);
+        return;
+    }
     if (app->currentPage == 0) resetFilePage(app);
     else resetTextPage(app);
     setStatus(app, app->currentPage, kReadyText, kColorBlack, false);

@@ -19,6 +19,14 @@ void onStatusTimer(AppState* app, UINT_PTR timerId);
 void switchPage(AppState* app);
 // Busy (true) or idle (false) state of the controls, for jobPage.
 void setBusyControls(AppState* app, bool busy);
+// A run or its follow-ups (page switch, save, close) are under way: jobRunning or
+// workerActive. Every action that changes the path, the expected values, the results or the
+// page, or opens a dialog that can, asks this first.
+inline bool jobBusy(const AppState* app) { return app->jobRunning || app->workerActive; }
+// Refuses an action while jobBusy: the system's warning sound, which can be heard while the
+// progress bar covers the status line, and "计算哈希值操作已经在进行" on the page's status line,
+// which can be read once the run is over.
+void refuseWhileBusy(AppState* app);
 // Called by the message loop for every message: the Escape key resets the page shown.
 void handleEscapeKey(AppState* app, const MSG& message);
 // The key-down of Escape. The loop handles it with handleEscapeKey alone and passes it on to
@@ -31,5 +39,13 @@ inline bool isEscapeKeyDown(const MSG& message) { return message.message == WM_K
 constexpr UINT kCarrySetStatusMessage = WM_APP + 1;
 constexpr UINT kCarrySwitchPageMessage = WM_APP + 2;
 constexpr UINT kCarryBusyControlsMessage = WM_APP + 3;
+// A Calculate pressed during the follow-ups of a run, posted back by the worker at its end:
+// wParam is the page it was pressed on.
+constexpr UINT kPendingPressMessage = WM_APP + 4;
+// kPendingPressMessage: starts the run on page unless a run or its follow-ups are under way;
+// while a modal window of the program is up, the press waits for onMainWindowEnabled.
+void runHandedBackPress(AppState* app, int16_t page);
+// WM_ENABLE (enabled) of the main dialog: a press that waited for a modal window is posted again.
+void onMainWindowEnabled(AppState* app);
 // Runs a carried call on the window thread; false for any other message.
 bool runCarriedCall(AppState* app, UINT message, LPARAM lParam);

@@ -68,6 +68,27 @@ TEST_F(ChecksumSaveTest, WritesTheChosenFilesBesideTheHashedFile) {
     EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"352441c2");
 }
 
+// Only whole digests are written: a result field that is empty or shorter than its digest
+// leaves the checksum file there as it was.
+TEST_F(ChecksumSaveTest, WritesOnlyWholeDigests) {
+    const struct {
+        const char* name;
+        const char* md5;
+        bool written;
+    } cases[] = {{"empty", "", false}, {"short", "900150983cd24fb0", false}, {"whole", kAbcMd5, true}};
+    const std::string good = "a good checksum file\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(dir.file(L"report.md5"), good);
+        checkOnly(true, true, false);
+        finishFileJob(input(), kAbcSha1, kAbcMd5, nullptr);
+        SetWindowTextA(result(HashAlgorithm::Md5), c.md5);
+        save();
+        EXPECT_EQ(readFileBytes(dir.file(L"report.md5")), c.written ? kMd5File : good);
+        EXPECT_EQ(readFileBytes(dir.file(L"report.sha")), kShaFile);
+    }
+}
+
 TEST_F(ChecksumSaveTest, OnlyMd5AndCommandLineChoice) {
     checkOnly(false, true, false);
     finishFileJob(input());

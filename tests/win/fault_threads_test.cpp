@@ -42,7 +42,8 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
         }
         for (HashAlgorithm a : kAllHashAlgorithms)
             if (!fileResult(a).empty()) ++withResults;
-        if (fileStatus() != L"before the cycles") ++withMessage;
+        // A stopped run shows the ready text: no message of its own, nor one from before.
+        if (fileStatus() != expected::kReadyText) ++withMessage;
     }
     // Digest threads end a moment after their last count.
     pumpUntil([&] { return threadCount() <= threadsBefore; }, 5000);
@@ -56,12 +57,12 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
     RecordProperty("handlesAfter", static_cast<int>(handlesAfter));
     EXPECT_EQ(hung, 0);
     EXPECT_EQ(withResults, 0) << "a stopped run showed results";
-    EXPECT_EQ(withMessage, 0) << "a stopped run showed a message";
+    EXPECT_EQ(withMessage, 0) << "a stopped run showed a message, or kept the one from before";
     EXPECT_EQ(g_workerThreadsStarted.load(), kCycles + 1) << "a cycle started more or fewer than one run";
     EXPECT_LE(handlesAfter, handlesBefore + 4) << "handles leak";
     EXPECT_LE(threadsAfter, threadsBefore) << "threads are left running";
     EXPECT_FALSE(IsWindowVisible(g_app.progressBar));
-    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
 }
 
 // Counts the reads and passes them on.
@@ -112,7 +113,7 @@ TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
     std::printf("[ faults ] %d runs stopped at any point of the hand-off, %d did not end\n", cycles, hung);
     EXPECT_EQ(withResults, 0) << "a stopped run showed results";
     EXPECT_EQ(g_workerThreadsStarted.load(), cycles) << "a Stop started a run";
-    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
 }
 
 // Slows every read a little, so that a run lasts long enough for the user's actions, and

@@ -363,6 +363,9 @@ void resetAppState() {
     app->aboutMailLinkProc = nullptr;
     app->taskbarList = nullptr;
     app->workerActive = false;
+    app->pendingPressPage = -1;
+    app->deferredPressPage = -1;
+    app->stopShown = false;
     app->jobAbandoned = false;
 }
 

@@ -155,15 +155,18 @@ TEST_F(DropTest, OnlyTheFirstFileCounts) {
     EXPECT_EQ(g_app.workerThread, nullptr) << "item 40007 is off";
 }
 
-TEST_F(DropTest, FolderOrMissingItemIsIgnoredButTheFilePageComesForward) {
+// A folder or a missing item changes nothing: not the path, not the page shown, and no run
+// starts even with automatic calculation after a drop.
+TEST_F(DropTest, FolderOrMissingItemIsIgnored) {
     drop({input_.plain()});
+    clickMenu(IDM_AUTO_ON_DROP);
     showTextPage();
-    drop({input_.folder()});
-    EXPECT_EQ(filePathField(), input_.plain());
-    EXPECT_EQ(SendMessageW(g_app.tabControl, TCM_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(g_app.currentPage, 0);
-    drop({input_.file(L"missing.txt")});
-    EXPECT_EQ(filePathField(), input_.plain());
+    for (const std::wstring& item : {input_.folder(), input_.file(L"missing.txt")}) {
+        drop({item});
+        EXPECT_EQ(filePathField(), input_.plain());
+        EXPECT_EQ(g_app.currentPage, 1) << "the File page came forward";
+        EXPECT_EQ(g_app.workerThread, nullptr) << "a run started";
+    }
 }
 
 TEST_F(DropTest, WhileTheTextPageIsShownTheFilePageShowsTheFile) {
@@ -175,16 +178,24 @@ TEST_F(DropTest, WhileTheTextPageIsShownTheFilePageShowsTheFile) {
     EXPECT_EQ(filePathField(), input_.spaced());
 }
 
+// During a run and during its follow-ups (the save) a drop is refused with the busy message.
 TEST_F(DropTest, DuringAJobOnlyTheBusyMessageAppears) {
+    const struct {
+        const char* name;
+        std::atomic<bool>& flag;
+    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.workerActive}};
     drop({input_.plain()});
-    g_app.jobRunning = true; // as a running job leaves it
-    drop({input_.spaced()});
-    g_app.jobRunning = false;
-    EXPECT_EQ(filePathField(), input_.plain());
-    EXPECT_EQ(windowText(g_app.fileStatusLabel), kBusyText);
-    EXPECT_EQ(g_app.fileStatusColor, RGB(255, 0, 0));
-    // Timed: it gives way to the ready text.
-    EXPECT_TRUE(pumpUntil([] { return windowText(g_app.fileStatusLabel) == expected::kReadyText; }, 10000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.flag = true;
+        drop({input_.spaced()});
+        c.flag = false;
+        EXPECT_EQ(filePathField(), input_.plain());
+        EXPECT_EQ(windowText(g_app.fileStatusLabel), kBusyText);
+        EXPECT_EQ(g_app.fileStatusColor, RGB(255, 0, 0));
+        // Timed: it gives way to the ready text.
+        EXPECT_TRUE(pumpUntil([] { return windowText(g_app.fileStatusLabel) == expected::kReadyText; }, 10000));
+    }
 }
 
 TEST_F(DropTest, ItemFortySevenStartsTheJob) {

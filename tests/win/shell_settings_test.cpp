@@ -323,4 +323,30 @@ TEST_F(UpperCaseTest, AlwaysOnTopTogglesTheTopmostState) {
     EXPECT_FALSE(isTopmost(dialog));
 }
 
+// The window itself becomes topmost with the option, and stops being so: its extended style,
+// and its place above a window that is not topmost. Wine keeps the dialog out of the topmost
+// band while it owns a topmost popup (the tooltip window), where Windows makes the owned
+// windows topmost along with it; the state with the tooltip is printed, and the check is made
+// without it.
+TEST_F(UpperCaseTest, AlwaysOnTopMakesTheWindowTopmost) {
+    clickMenu(IDM_ALWAYS_ON_TOP);
+    std::printf("[ topmost ] with the owned tooltip the window is %stopmost\n", isTopmost(dialog) ? "" : "not ");
+    clickMenu(IDM_ALWAYS_ON_TOP);
+    ASSERT_FALSE(isTopmost(dialog));
+    DestroyWindow(g_app.tooltipWindow);
+    g_app.tooltipWindow = nullptr;
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    clickMenu(IDM_ALWAYS_ON_TOP);
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(isTopmost(dialog));
+    HWND first = GetTopWindow(nullptr);
+    while (first && first != dialog && first != other) first = GetWindow(first, GW_HWNDNEXT);
+    EXPECT_EQ(first, dialog) << "a window that is not topmost lies above the dialog";
+    clickMenu(IDM_ALWAYS_ON_TOP);
+    EXPECT_FALSE(isTopmost(dialog));
+    DestroyWindow(other);
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+
 
 #include "resources/resource.h"
 #include "ui/ui.h"
@@ -174,7 +176,7 @@ TEST_F(BusyState, ProgressBarStandsInForTheStatusLineOfTheJobPage) {
     setBusyControls(&g_app, false);
     g_app.jobRunning = false;
     EXPECT_FALSE(IsWindowVisible(g_app.progressBar));
-    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
     for (int box : {IDC_SHA1_CHECK, IDC_MD5_CHECK, IDC_CRC32_CHECK}) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, box)));
     EXPECT_TRUE(IsWindowVisible(g_app.fileStatusLabel));
     EXPECT_FALSE(IsWindowVisible(g_app.textStatusLabel));
@@ -257,13 +259,22 @@ TEST_F(EscapeKey, ResetsTheTextPageOnly) {
     EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"0123abcd");
 }
 
-TEST_F(EscapeKey, IsIgnoredDuringAJob) {
-    fillFilePage();
-    g_app.jobRunning = true;
-    pressEscape(g_app.filePathEdit);
-    g_app.jobRunning = false;
-    EXPECT_EQ(windowText(g_app.filePathEdit), L"C:\\data\\a.bin");
-    EXPECT_EQ(windowText(g_app.fileStatusLabel), L"验证失败");
+// During a run, and during its follow-ups (the save), Escape is refused with the busy message.
+TEST_F(EscapeKey, IsRefusedWhileARunOrItsFollowUpsAreUnderWay) {
+    const struct {
+        const char* name;
+        std::atomic<bool>& flag;
+    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.workerActive}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillFilePage();
+        c.flag = true;
+        pressEscape(g_app.filePathEdit);
+        c.flag = false;
+        EXPECT_EQ(windowText(g_app.filePathEdit), L"C:\\data\\a.bin");
+        EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"0123abcd");
+        EXPECT_EQ(windowText(g_app.fileStatusLabel), L"计算哈希值操作已经在进行");
+    }
 }
 
 // Only the key-down of Escape resets: other messages that carry 27 do not.
