@@ -13,20 +13,9 @@ void discoverChecksumFiles(AppState* app, const wchar_t* path) {
     const std::wstring inputPath(path ? path : L"");
     SetWindowTextW(app->filePathEdit, inputPath.c_str());
     // Emptying the fields runs validation and comparison for each of them while inputPath
-    // still holds the last job's path, which clears the mismatch flags.
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        SetWindowTextW(resultEdit(app, algorithm), L"");
-        SetWindowTextW(expectedEdit(app, algorithm), L"");
-        SetWindowTextW(verifyLabel(app, algorithm), kNoFileFound);
-    }
+    // still holds the last job's path.
+    clearFilePage(app, kClearFileResults | kClearFileExpected | kClearFileInput);
     setStatus(app, 0, kReadyText, kColorBlack, false);
-    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
-    replaceInputPath(app, nullptr, 0);
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        // Should an edit control ever stay silent on an unchanged empty text, the flags
-        // must still not outlive the results they judged.
-        mismatchFlag(app, algorithm) = false;
-    }
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         const std::u16string checksumPath = verificationPathFor(u16(inputPath.c_str()), checksumExtension(algorithm));
         loadChecksumFile(app, algorithm, inputPath.c_str(), wide(checksumPath.c_str()), false);

@@ -41,14 +41,11 @@ bool expectedValuesValid(AppState* app) {
 
 // Empties the result fields of the run's page; a File run also clears the mismatch marks.
 void clearRunResults(AppState* app) {
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        if (app->jobPage == 0) {
-            SetWindowTextW(resultEdit(app, algorithm), L"");
-            mismatchFlag(app, algorithm) = false;
-        } else {
-            SetWindowTextW(textResultEdit(app, algorithm), L"");
-        }
+    if (app->jobPage == 0) {
+        clearFilePage(app, kClearFileResults);
+        return;
     }
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, algorithm), L"");
 }
 
 // Brings the run's page forward when the user switched tabs during the run.

@@ -98,16 +98,7 @@ void applyBusyControls(AppState* app, bool busy) {
 
 void resetFilePage(AppState* app) {
     SetWindowTextW(app->filePathEdit, L"");
-    replaceInputPath(app, nullptr, 0);
-    for (HashAlgorithm a : kAllHashAlgorithms) {
-        SetWindowTextW(resultEdit(app, a), L"");
-        SetWindowTextW(expectedEdit(app, a), L"");
-        SetWindowTextW(verifyLabel(app, a), kNoFileFound);
-    }
-    for (HashAlgorithm a : kAllHashAlgorithms) mismatchFlag(app, a) = false;
-    // The result fields were emptied before the flags cleared; repaint them in plain colours.
-    for (HashAlgorithm a : kAllHashAlgorithms) InvalidateRect(resultEdit(app, a), nullptr, TRUE);
-    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
+    clearFilePage(app, kClearFileResults | kClearFileExpected | kClearFileInput);
 }
 
 void resetTextPage(AppState* app) {
@@ -169,6 +160,26 @@ bool runCarriedCall(AppState* app, UINT message, LPARAM lParam) {
     case kCarryBusyControlsMessage: applyBusyControls(app, *reinterpret_cast<const bool*>(lParam)); return true;
     default: return false;
     }
+}
+
+void clearFilePage(AppState* app, unsigned scope) {
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        if (scope & kClearFileResults) SetWindowTextW(resultEdit(app, algorithm), L"");
+        if (scope & kClearFileExpected) {
+            SetWindowTextW(expectedEdit(app, algorithm), L"");
+            SetWindowTextW(verifyLabel(app, algorithm), kNoFileFound);
+        }
+    }
+    if (scope & kClearFileInput) {
+        EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
+        replaceInputPath(app, nullptr, 0);
+    }
+    if (!(scope & kClearFileResults)) return;
+    // Emptying the expected values judged the results again, which clears the mismatch
+    // flags; they must not outlive the results they judged in any case.
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) mismatchFlag(app, algorithm) = false;
+    // The result fields were emptied before the flags cleared; repaint them in plain colours.
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) InvalidateRect(resultEdit(app, algorithm), nullptr, TRUE);
 }
 
 void refuseWhileBusy(AppState* app) {

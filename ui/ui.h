@@ -19,6 +19,13 @@ void onStatusTimer(AppState* app, UINT_PTR timerId);
 void switchPage(AppState* app);
 // Busy (true) or idle (false) state of the controls, for jobPage.
 void setBusyControls(AppState* app, bool busy);
+// What clearFilePage empties on the File page: the results (and their mismatch marks); the
+// expected values (and the labels naming their checksum files); the input (the last hashed
+// path, inputPath, and with it Save). The path field itself is the caller's.
+enum : unsigned { kClearFileResults = 1, kClearFileExpected = 2, kClearFileInput = 4 };
+// Empties the parts of the File page that scope names: the reset (all three), the discovery
+// of a new input file (all three) and the start of a File run (the results).
+void clearFilePage(AppState* app, unsigned scope);
 // A run or its follow-ups (page switch, save, close) are under way: jobRunning or
 // workerActive. Every action that changes the path, the expected values, the results or the
 // page, or opens a dialog that can, asks this first.
