@@ -239,7 +239,7 @@ void workerThread(Stage* stage) {
     Stage& s = *stage;
     std::mt19937 random(s.run.seed);
     Md5Context expectedMd5;
-    md5Init(&expectedMd5);
+    md5Init(expectedMd5);
     uint32_t expectedCrc = kCrc32Start;
     for (int number = 0; number < s.run.blocks; ++number) {
         if (s.run.dies == HandoffSide::Worker && number == s.run.diesAtBlock) {
@@ -247,7 +247,7 @@ void workerThread(Stage* stage) {
             return;
         }
         const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
-        md5Update(&expectedMd5, s.buffer.data(), length);
+        md5Update(expectedMd5, s.buffer.data(), length);
         crc32Update(expectedCrc, s.buffer.data(), length);
         handOverBlock(s.handoff, length);
         ++s.seen.blocksHandedOver;
@@ -261,7 +261,7 @@ void workerThread(Stage* stage) {
     }
     handOverEnd(s.handoff);
     char text[33];
-    md5Finish(&expectedMd5, text, false);
+    md5Finish(expectedMd5, text, false);
     s.seen.expectedMd5Text = text;
     s.seen.expectedCrc32 = expectedCrc;
     s.platform.end(HandoffSide::Worker);
@@ -273,7 +273,7 @@ Seen runHandoff(const HandoffRun& run) {
     auto* stage = new Stage();
     stage->run = run;
     stage->platform.spuriousOneIn = run.spuriousOneIn;
-    md5Init(&stage->md5);
+    md5Init(stage->md5);
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
     stage->handoff.md5OwnProcessor = run.md5OwnProcessor;
     stage->handoff.digestThreads = (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0);
@@ -309,7 +309,7 @@ Seen runHandoff(const HandoffRun& run) {
     seen.failed = stage->handoff.failed;
     seen.flagsLeftSet = stage->flagsLeftSet;
     char text[33];
-    md5Finish(&stage->md5, text, false);
+    md5Finish(stage->md5, text, false);
     seen.md5Text = text;
     seen.crc32 = stage->crc;
     seen.signalsThatFoundOnePending = stage->platform.signalsThatFoundOnePending;
