@@ -19,7 +19,7 @@ for prefix in x64 x86-xp x64-xp; do
   sorvik_ensure_prefix
 done
 # A set of test mounts for each window test, named as its prefix, so that the four run side by
-# side (wine-run.sh takes the set that SORVIK_TEST_MOUNT_SET names).
+# side (wine-run.sh takes the set that SORVIK_TEST_BED names).
 . scripts/test-mounts.sh
 for set in x86 x64 x86-xp x64-xp; do sorvik_mount_test_dirs "$set"; done
 sorvik_end_wine() {

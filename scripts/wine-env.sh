@@ -16,16 +16,22 @@ esac
 
 sorvik_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-      sorvik_xvfb_pid=$!
-      export DISPLAY=:$n
-      local i
-      for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fi
+  # The server takes a free display number itself and writes it out (-displayfd), so that
+  # scripts starting displays at the same moment never meet on one.
+  local number_file n='' i
+  number_file=$(mktemp)
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$number_file" </dev/null >/dev/null 2>&1 &
+  sorvik_xvfb_pid=$!
+  for i in $(seq 1 100); do
+    n=$(tr -dc 0-9 <"$number_file")
+    [ -n "$n" ] && break
+    sleep 0.1
   done
+  rm -f "$number_file"
+  if [ -n "$n" ]; then
+    export DISPLAY=:$n
+    for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fi
   echo "wine-env: no X display could be started" >&2
   return 1
 }
