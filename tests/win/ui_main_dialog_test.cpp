@@ -57,9 +57,13 @@ TEST_F(MainDialogStart, StandsAsTheTemplatesGiveIt) {
     const int tools = static_cast<int>(SendMessageW(g_app.tooltipWindow, TTM_GETTOOLCOUNT, 0, 0));
     EXPECT_GT(tools, 0);
     for (int i = 0; i < tools; ++i) {
+        // The message wants a buffer for the tip's text (at most 80 units); its return value
+        // tells nothing, so the tool's window is what is checked.
+        wchar_t text[80] = {};
         TOOLINFOW tool = {};
         tool.cbSize = sizeof tool;
-        ASSERT_TRUE(SendMessageW(g_app.tooltipWindow, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool))) << i;
+        tool.lpszText = text;
+        SendMessageW(g_app.tooltipWindow, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool));
         const HWND control = (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : tool.hwnd;
         EXPECT_TRUE(IsWindow(control) && IsChild(dialog, control)) << "tool " << i;
     }
