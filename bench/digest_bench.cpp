@@ -53,15 +53,10 @@ void BM_Crc32Update(benchmark::State& state) {
     benchmark::DoNotOptimize(crc);
 }
 
-// The naive loop, written as simply as possible: the interleaved lanes of crc32Update must
-// outrun it at least threefold.
+// The plain byte loop: the interleaved lanes of crc32Update must outrun it at least threefold.
 void BM_Crc32PlainByteLoop(benchmark::State& state) {
     uint32_t crc = kCrc32Start;
-    runOverBlocks(state, [&](const uint8_t* block, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            crc = crc32Table[(crc ^ block[i]) & 0xFF] ^ (crc >> 8);
-        }
-    });
+    runOverBlocks(state, [&](const uint8_t* block, size_t length) { crc32UpdatePlain(crc, block, length); });
     benchmark::DoNotOptimize(crc);
 }
 
@@ -73,9 +68,9 @@ void BM_ZlibCrc32(benchmark::State& state) {
 
 void BM_Md5Update(benchmark::State& state) {
     Md5Context context;
-    md5Init(&context);
+    md5Init(context);
     runOverBlocks(state, [&](const uint8_t* block, size_t length) {
-        md5Update(&context, block, uint32_t(length));
+        md5Update(context, block, length);
     });
     benchmark::DoNotOptimize(context.state);
 }

@@ -28,7 +28,7 @@ DWORD WINAPI bareHasherMain(LPVOID argument) {
         ++seen;
         if (share->end) break;
         if (share->routine == Routine::Md5)
-            md5Update(&share->states.md5, share->buffer, share->length);
+            md5Update(share->states.md5, share->buffer, share->length);
         else
             crc32Update(share->states.crc, share->buffer, share->length);
         share->done.fetch_add(1);
@@ -79,8 +79,8 @@ double timeBareHandoff(const std::wstring& path, Routine routine, DigestTexts* t
     share.sequence.fetch_add(1);
     WaitForSingleObject(thread, INFINITE);
     char text[33];
-    if (routine == Routine::Md5) md5Finish(&share.states.md5, text, true);
-    else formatCrc32Text(~share.states.crc, true, text);
+    if (routine == Routine::Md5) md5Finish(share.states.md5, text, true);
+    else crc32Finish(share.states.crc, text, true);
     const double seconds = secondsSince(start);
     CloseHandle(thread);
     CloseHandle(file);

@@ -10,7 +10,7 @@ namespace jobbench {
 
 RoutineStates::RoutineStates() : crc(kCrc32Start) {
     sha1.reset();
-    md5Init(&md5);
+    md5Init(md5);
 }
 
 double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* texts) {
@@ -38,15 +38,15 @@ double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* 
         }
         if (read == 0) break;
         if (selection.sha1) sha1.update(buffer, read);
-        if (selection.md5) md5Update(&md5, buffer, read);
+        if (selection.md5) md5Update(md5, buffer, read);
         if (selection.crc32) crc32Update(crc, buffer, read);
     }
     char sha1Text[41] = "";
     char md5Text[33] = "";
     char crcText[9] = "";
-    if (selection.sha1 && !sha1.formatText(true, sha1Text)) failed = true;
-    if (selection.md5) md5Finish(&md5, md5Text, true);
-    if (selection.crc32) formatCrc32Text(~crc, true, crcText);
+    if (selection.sha1 && !sha1.finish(sha1Text, true)) failed = true;
+    if (selection.md5) md5Finish(md5, md5Text, true);
+    if (selection.crc32) crc32Finish(crc, crcText, true);
     const double seconds = secondsSince(start);
     CloseHandle(file);
     if (failed) return -1.0;
@@ -57,16 +57,6 @@ double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* 
     }
     return seconds;
 }
-
-namespace {
-
-// The plain byte loop that crc32Update must outrun.
-uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) value = crc32Table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
-    return value;
-}
-
-}  // namespace
 
 void InMemoryData::release() {
     if (bytes) VirtualFree(bytes, 0, MEM_RELEASE);
@@ -101,16 +91,16 @@ double timeInMemory(const InMemoryData& data, Routine routine) {
         const uint8_t* block = data.bytes + offset;
         switch (routine) {
         case Routine::Sha1: sha1.update(block, kReadBlockSize); break;
-        case Routine::Md5: md5Update(&md5, block, kReadBlockSize); break;
+        case Routine::Md5: md5Update(md5, block, kReadBlockSize); break;
         case Routine::Crc32: crc32Update(crc, block, kReadBlockSize); break;
-        case Routine::PlainCrc32: crc = plainCrc32(crc, block, kReadBlockSize); break;
+        case Routine::PlainCrc32: crc32UpdatePlain(crc, block, kReadBlockSize); break;
         }
     }
     const double seconds = secondsSince(start);
     char text[41];
     // Keeps the results alive, so that no pass is optimised away.
-    sha1.formatText(false, text);
-    md5Finish(&md5, text, false);
+    sha1.finish(text, false);
+    md5Finish(md5, text, false);
     static volatile uint32_t sink;
     sink = crc ^ uint32_t(text[0]);
     return seconds;

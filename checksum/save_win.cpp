@@ -10,7 +10,7 @@
 #include "checksum/paths.h"
 #include "checksum/text.h"
 #include "checksum/verify_rules.h"
-#include "shell/shell_ui.h"
+#include "shell/whole_file.h"
 #include "ui/ui.h"
 
 WriteChecksumFunction g_writeChecksumFile = WriteFile;

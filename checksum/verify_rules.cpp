@@ -1,4 +1,5 @@
-// Validity of an expected value, the verification summary and its message and colour.
+// Validity of an expected value, its comparison with a result, the verification summary and
+// its message and colour.
 #include "checksum/verify_rules.h"
 
 #include "resources/texts.h"
@@ -28,10 +29,28 @@ VerificationSummary addToSummary(VerificationSummary code, HashAlgorithm algorit
     return code | summaryBit(algorithm);
 }
 
+Verdict compareWithResult(std::u16string_view expected, std::u16string_view result) {
+    if (expected.empty() || expected.size() != result.size()) return Verdict::NotCompared;
+    return expected == result ? Verdict::Matched : Verdict::Mismatched;
+}
+
+VerificationSummary summaryOfVerdicts(const Verdict verdicts[kHashAlgorithmCount]) {
+    VerificationSummary code = kSummaryNothingVerified;
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        const Verdict verdict = verdicts[algorithmIndex(algorithm)];
+        if (verdict == Verdict::NotCompared) continue;
+        code = addToSummary(code, algorithm, verdict == Verdict::Matched);
+    }
+    return code;
+}
+
 std::u16string summaryMessage(VerificationSummary code) {
     if (code < 0 || code >= kSummaryCodeCount) return kSummaryEntries[kSummaryMismatch];
-    if (code == 0 || code == 7 || code == kSummaryMismatch) return kSummaryEntries[code];
-    const bool single = code == 1 || code == 2 || code == 4;
+    if (code == kSummaryNothingVerified || code == kSummaryAllVerified || code == kSummaryMismatch) {
+        return kSummaryEntries[code];
+    }
+    bool single = false;
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) single = single || code == summaryBit(algorithm);
     std::u16string message = kVerifiedOpening;
     message += kSummaryEntries[code];
     message += u' ';

@@ -1,4 +1,5 @@
-// Validity of an expected value, the verification summary and its message and colour.
+// Validity of an expected value, its comparison with a result, the verification summary and
+// its message and colour.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +13,32 @@
 // 0-9, A-F, a-f only.
 bool isValidExpectedValue(HashAlgorithm algorithm, std::u16string_view text);
 
-// Summary code 0..8: bits 1, 2, 4 for SHA-1, MD5, CRC32 verified; 8 when one did not match.
+// Summary code 0..8: the bits of summaryBit (1, 2, 4 for SHA-1, MD5, CRC32) for the digests
+// verified; kSummaryMismatch when one did not match, and then no bit counts.
 using VerificationSummary = int;
+constexpr VerificationSummary kSummaryNothingVerified = 0;
+constexpr VerificationSummary kSummaryAllVerified =
+    summaryBit(HashAlgorithm::Sha1) | summaryBit(HashAlgorithm::Md5) | summaryBit(HashAlgorithm::Crc32);
 constexpr VerificationSummary kSummaryMismatch = 8;
 
-// Adds one digest that took part to the code: its bit when it matched, 8 when not.
-// A code that is already 8 stays 8.
+// Adds one digest that took part to the code: its bit when it matched, kSummaryMismatch when
+// not. A code that is already kSummaryMismatch stays so.
 VerificationSummary addToSummary(VerificationSummary code, HashAlgorithm algorithm, bool matched);
 
-// The status text of a summary code, and its colour (blue, or red for 8).
+// What comparing one digest's expected value with its result gave.
+enum class Verdict : uint8_t { NotCompared, Matched, Mismatched };
+
+// Compares unit by unit, exactly (both fields show the same letter case). An empty expected
+// value, or one whose length differs from the result's (an empty result included), is not
+// compared: a value of the wrong length counts as invalid, not as a mismatch.
+Verdict compareWithResult(std::u16string_view expected, std::u16string_view result);
+
+// The summary over the verdicts of the three digests, indexed by algorithmIndex: the bits of
+// those that matched, or kSummaryMismatch when any did not; NotCompared leaves a digest out.
+VerificationSummary summaryOfVerdicts(const Verdict verdicts[kHashAlgorithmCount]);
+
+// The status text of a summary code, and its colour (blue, or red for kSummaryMismatch and
+// any code out of range).
 std::u16string summaryMessage(VerificationSummary code);
 uint32_t summaryColor(VerificationSummary code);
 

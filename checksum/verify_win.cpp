@@ -1,7 +1,6 @@
 // Validation and comparison of the expected values on the File page.
 #include "checksum/checksum_ui.h"
 
-#include <cstring>
 #include <string>
 
 #include "checksum/verify_rules.h"
@@ -18,17 +17,26 @@ std::u16string windowText16(HWND window, int maxUnits) {
     return std::u16string(u16(buffer), length > 0 ? length : 0);
 }
 
-// Summary over the three digests, as the File page shows it after an edit.
+// 8-bit text unit for unit as UTF-16, so that it compares with a result exactly as its bytes
+// do.
+std::u16string widenBytes(const char* text, int length = -1) {
+    std::u16string wide;
+    for (int i = 0; length < 0 ? text[i] != '\0' : i < length; ++i) wide += char16_t(static_cast<unsigned char>(text[i]));
+    return wide;
+}
+
+// Summary over the three digests, as the File page shows it after an edit: a digest takes
+// part when its expected value is valid and both its fields are filled, with the verdict
+// that its mismatch flag keeps.
 VerificationSummary summaryOfFields(AppState* app) {
-    VerificationSummary code = 0;
+    Verdict verdicts[kHashAlgorithmCount] = {};
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         if (expectedInvalid(app, algorithm)) continue;
         if (GetWindowTextLengthW(expectedEdit(app, algorithm)) == 0) continue;
         if (GetWindowTextLengthW(resultEdit(app, algorithm)) == 0) continue;
-        code = addToSummary(code, algorithm, !mismatchFlag(app, algorithm));
-        if (code == kSummaryMismatch) break;
+        verdicts[algorithmIndex(algorithm)] = mismatchFlag(app, algorithm) ? Verdict::Mismatched : Verdict::Matched;
     }
-    return code;
+    return summaryOfVerdicts(verdicts);
 }
 
 void showSummary(AppState* app, int16_t page, VerificationSummary code) {
@@ -58,40 +66,31 @@ void validateExpectedValue(AppState* app, HashAlgorithm algorithm) {
 
 void verifyOnEdit(AppState* app, HashAlgorithm algorithm) {
     if (copyInputPath(app).empty()) return;
-    HWND expected = expectedEdit(app, algorithm);
     HWND result = resultEdit(app, algorithm);
-    const int expectedLength = GetWindowTextLengthW(expected);
-    const int resultLength = GetWindowTextLengthW(result);
-    bool mismatch = false;
-    if (expectedLength != 0 && expectedLength == resultLength) {
-        mismatch = windowText16(expected, 40) != windowText16(result, 40);
-    }
-    mismatchFlag(app, algorithm) = mismatch;
+    // One unit more than the longest digest, so that a longer value is not cut down to a
+    // result's length.
+    const Verdict verdict = compareWithResult(windowText16(expectedEdit(app, algorithm), 41), windowText16(result, 40));
+    mismatchFlag(app, algorithm) = verdict == Verdict::Mismatched;
     RedrawWindow(result, nullptr, nullptr, RDW_INVALIDATE);
     showSummary(app, 0, summaryOfFields(app));
 }
 
 void verifyAfterJob(AppState* app, const JobDigests& digests) {
-    VerificationSummary code = 0;
+    Verdict verdicts[kHashAlgorithmCount] = {};
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         const int index = algorithmIndex(algorithm);
         if (!digests.computed[index]) continue;
-        const size_t digestLength = digestTextLength(algorithm);
-        HWND expected = expectedEdit(app, algorithm);
-        // Room for one character more than a digest, so that a longer value (typed while the
-        // job ran) is not cut down to a matching prefix.
+        // The expected value as ANSI text, with room for one character more than a digest, so
+        // that a longer value (typed while the job ran) is not cut down to a matching prefix.
         char text[48] = {};
-        const int length = GetWindowTextA(expected, text, static_cast<int>(digestLength) + 2);
-        if (length != static_cast<int>(digestLength)) continue;
-        if (std::strncmp(text, digests.text[index], digestLength) == 0 &&
-            std::strlen(digests.text[index]) == digestLength) {
-            code = addToSummary(code, algorithm, true);
-        } else {
+        const int length =
+            GetWindowTextA(expectedEdit(app, algorithm), text, static_cast<int>(digestTextLength(algorithm)) + 2);
+        verdicts[index] = compareWithResult(widenBytes(text, length), widenBytes(digests.text[index]));
+        if (verdicts[index] == Verdict::Mismatched) {
             mismatchFlag(app, algorithm) = true;
-            code = kSummaryMismatch;
             RedrawWindow(resultEdit(app, algorithm), nullptr, nullptr, RDW_INVALIDATE);
         }
     }
     EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), TRUE);
-    showSummary(app, app->jobPage, code);
+    showSummary(app, app->jobPage, summaryOfVerdicts(verdicts));
 }

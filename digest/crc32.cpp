@@ -56,13 +56,9 @@ namespace {
 // The reflected polynomial: bit 31 is the coefficient of x^0, bit 0 that of x^31.
 constexpr uint32_t kPolynomial = 0xEDB88320u;
 
-inline uint32_t crc32Step(uint32_t value, uint8_t byte) {
-    return crc32Table[(value ^ byte) & 0xFF] ^ (value >> 8);
-}
-
 // One table step for the byte in the low 8 bits of value, whose higher bytes already hold
-// the next bytes of the input xored in: the same step as crc32Step, with the bytes taken in
-// four at a time.
+// the next bytes of the input xored in: the same step as crc32UpdatePlain's, with the bytes
+// taken in four at a time.
 inline uint32_t crc32TableStep(uint32_t value) { return crc32Table[value & 0xFF] ^ (value >> 8); }
 
 // a times b modulo the polynomial, both in the reflected order of the running value.
@@ -114,13 +110,6 @@ constexpr size_t kLaneWord = 4;
 // overlap gains; such inputs take the plain loop.
 constexpr size_t kLaneMinimum = 1024;
 
-uint32_t crc32Plain(uint32_t crc, const uint8_t* bytes, const uint8_t* end) {
-    while (bytes != end) {
-        crc = crc32Step(crc, *bytes++);
-    }
-    return crc;
-}
-
 // Feeds kLanes * laneLength bytes (laneLength a multiple of kLaneWord) in lanes.
 uint32_t crc32Lanes(uint32_t crc, const uint8_t* bytes, size_t laneLength) {
     uint32_t lane[kLanes];
@@ -140,6 +129,8 @@ uint32_t crc32Lanes(uint32_t crc, const uint8_t* bytes, size_t laneLength) {
 
 }  // namespace
 
+void crc32Init(uint32_t& value) { value = kCrc32Start; }
+
 void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
     // A local copy keeps the running value in a register: through the reference the
     // compiler would have to store it after every byte.
@@ -150,10 +141,11 @@ void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
         bytes += kLanes * laneLength;
         length -= kLanes * laneLength;
     }
-    value = crc32Plain(crc, bytes, bytes + length);
+    crc32UpdatePlain(crc, bytes, length);
+    value = crc;
 }
 
-void formatCrc32Text(uint32_t result, bool upperCase, char text[9]) {
-    writeHex32(result, upperCase, text);
+void crc32Finish(uint32_t value, char text[9], bool upperCase) {
+    writeHex32(~value, upperCase, text);
     text[8] = '\0';
 }

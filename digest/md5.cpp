@@ -122,53 +122,55 @@ const uint8_t kMd5Padding[64] = {0x80};
 
 }  // namespace
 
-void md5Init(Md5Context* context) {
-    context->state[0] = 0x67452301u;
-    context->state[1] = 0xEFCDAB89u;
-    context->state[2] = 0x98BADCFEu;
-    context->state[3] = 0x10325476u;
-    context->bitCount[0] = 0;
-    context->bitCount[1] = 0;
+void md5Init(Md5Context& context) {
+    context.state[0] = 0x67452301u;
+    context.state[1] = 0xEFCDAB89u;
+    context.state[2] = 0x98BADCFEu;
+    context.state[3] = 0x10325476u;
+    context.bitCount[0] = 0;
+    context.bitCount[1] = 0;
 }
 
-void md5Update(Md5Context* context, const uint8_t* bytes, uint32_t length) {
-    uint32_t index = (context->bitCount[0] >> 3) & 0x3F;
+void md5Update(Md5Context& context, const uint8_t* bytes, size_t length) {
+    size_t index = (context.bitCount[0] >> 3) & 0x3F;
 
-    const uint32_t lowBits = length << 3;
-    context->bitCount[0] += lowBits;
-    if (context->bitCount[0] < lowBits) {
-        context->bitCount[1] += 1;
+    // The count of bits, modulo 2^64, grows by length * 8: the low word takes the low 29 bits
+    // of the length shifted up, with a carry, the high word the bits above them.
+    const uint32_t lowBits = uint32_t(length) << 3;
+    context.bitCount[0] += lowBits;
+    if (context.bitCount[0] < lowBits) {
+        context.bitCount[1] += 1;
     }
-    context->bitCount[1] += length >> 29;
+    context.bitCount[1] += uint32_t(uint64_t(length) >> 29);
 
-    const uint32_t partLength = 64 - index;
-    uint32_t i = 0;
+    const size_t partLength = 64 - index;
+    size_t i = 0;
     if (length >= partLength) {
-        std::memcpy(context->pendingBlock + index, bytes, partLength);
-        md5Transform(context->state, context->pendingBlock);
+        std::memcpy(context.pendingBlock + index, bytes, partLength);
+        md5Transform(context.state, context.pendingBlock);
         for (i = partLength; length - i >= 64; i += 64) {
-            md5Transform(context->state, bytes + i);
+            md5Transform(context.state, bytes + i);
         }
         index = 0;
     }
     if (length > i) {
-        std::memcpy(context->pendingBlock + index, bytes + i, length - i);
+        std::memcpy(context.pendingBlock + index, bytes + i, length - i);
     }
 }
 
-void md5Finish(Md5Context* context, char text[33], bool upperCase) {
+void md5Finish(Md5Context& context, char text[33], bool upperCase) {
     uint8_t lengthBytes[8];
-    storeLe32(lengthBytes, context->bitCount[0]);
-    storeLe32(lengthBytes + 4, context->bitCount[1]);
+    storeLe32(lengthBytes, context.bitCount[0]);
+    storeLe32(lengthBytes + 4, context.bitCount[1]);
 
-    const uint32_t index = (context->bitCount[0] >> 3) & 0x3F;
+    const uint32_t index = (context.bitCount[0] >> 3) & 0x3F;
     const uint32_t paddingLength = index < 56 ? 56 - index : 120 - index;
     md5Update(context, kMd5Padding, paddingLength);
     md5Update(context, lengthBytes, 8);
 
     uint8_t digest[16];
     for (int i = 0; i < 4; ++i) {
-        storeLe32(digest + 4 * i, context->state[i]);
+        storeLe32(digest + 4 * i, context.state[i]);
     }
     for (int i = 0; i < 16; ++i) {
         writeHex8(digest[i], upperCase, text + 2 * i);

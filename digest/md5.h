@@ -1,4 +1,5 @@
-// MD5 (RFC 1321) as a plain state record with init, update and finish.
+// MD5 (RFC 1321) as a plain state record with init, update and finish, in the shape of
+// crc32.h and sha1.h.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +11,11 @@ struct Md5Context {
     uint8_t pendingBlock[64]; // start of a block not yet transformed
 };
 
-void md5Init(Md5Context* context);
+void md5Init(Md5Context& context);
 
 // Feeds length bytes. Whole blocks are transformed straight from the caller's buffer.
-void md5Update(Md5Context* context, const uint8_t* bytes, uint32_t length);
+void md5Update(Md5Context& context, const uint8_t* bytes, size_t length);
 
 // Pads the message and writes the 32 hex digits of the digest and a terminating zero.
 // A finished context is not used again.
-void md5Finish(Md5Context* context, char text[33], bool upperCase);
+void md5Finish(Md5Context& context, char text[33], bool upperCase);

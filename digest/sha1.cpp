@@ -315,7 +315,7 @@ void SHA1::finish() {
     finished = true;
 }
 
-bool SHA1::formatText(bool upperCase, char text[41]) {
+bool SHA1::finish(char text[41], bool upperCase) {
     if (failed) {
         text[0] = '\0';
         return false;

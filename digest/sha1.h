@@ -1,4 +1,5 @@
-// SHA-1 (FIPS 180-1). The state is public so that tests can set the counters directly.
+// SHA-1 (FIPS 180-1) with reset, update and finish, in the shape of md5.h and crc32.h. The
+// state is public so that tests can set the counters directly.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,9 @@ public:
     void update(const uint8_t* bytes, size_t length);
     // Applies the padding; digestWords then hold the digest.
     void finish();
-    // Writes the 40 hex digits and a terminating zero, finishing first if needed.
+    // Writes the 40 hex digits and a terminating zero, applying the padding first if needed.
     // Returns false (and writes an empty text) in the error state.
-    bool formatText(bool upperCase, char text[41]);
+    bool finish(char text[41], bool upperCase);
 
     uint32_t digestWords[5];
     uint8_t pendingBlock[64];

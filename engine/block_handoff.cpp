@@ -251,7 +251,7 @@ bool awaitDigestThreads(BlockHandoff& handoff) {
 
 bool hashForSide(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, uint32_t length) {
     if (side == HandoffSide::Md5)
-        md5Update(handoff.md5Context, bytes, length);
+        md5Update(*handoff.md5Context, bytes, length);
     else
         crc32Update(*handoff.crcValue, bytes, length);
     return true;

@@ -99,24 +99,14 @@ Selection readSelection(AppState* app) {
 
 void prepareStates(DigestStates& states) {
     states.sha1.reset();
-    md5Init(&states.md5);
-    states.crc32 = kCrc32Start;
+    md5Init(states.md5);
+    crc32Init(states.crc32);
 }
 
 // Feeds one byte string to the chosen digests in the order SHA-1, MD5, CRC32.
 void feedAll(const Selection& selection, DigestStates& states, const uint8_t* bytes, size_t length) {
     if (selection.sha1()) states.sha1.update(bytes, length);
-    if (selection.md5()) {
-        // md5Update takes 32-bit lengths; a text never comes near that, but stay exact.
-        size_t left = length;
-        const uint8_t* at = bytes;
-        while (left > 0) {
-            const uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
-            md5Update(&states.md5, at, piece);
-            at += piece;
-            left -= piece;
-        }
-    }
+    if (selection.md5()) md5Update(states.md5, bytes, length);
     if (selection.crc32()) crc32Update(states.crc32, bytes, length);
 }
 
@@ -277,7 +267,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
             paceProgress(app, taskbar, progress, position);
             const LONGLONG hashStart = counterNow();
             if (selection.sha1()) states.sha1.update(buffer, read);
-            if (selection.md5()) md5Update(&md5, buffer, read);
+            if (selection.md5()) md5Update(md5, buffer, read);
             if (selection.crc32()) crc32Update(crc32, buffer, read);
             hashTook = counterNow() - hashStart;
             ++soloBlocks;
@@ -288,7 +278,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
             paceProgress(app, taskbar, progress, position);
             const LONGLONG hashStart = counterNow();
             if (selection.sha1()) states.sha1.update(buffer, read);
-            if (md5Here) md5Update(&md5, buffer, read);
+            if (md5Here) md5Update(md5, buffer, read);
             if (crc32Here) crc32Update(crc32, buffer, read);
             hashTook = counterNow() - hashStart;
             if (!awaitDigestThreads(handoff)) break;
@@ -348,9 +338,9 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
     JobDigests digests = {};
     const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
-    if (selection.sha1()) states.sha1.formatText(upperCase, digests.text[algorithmIndex(HashAlgorithm::Sha1)]);
-    if (selection.md5()) md5Finish(&states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
-    if (selection.crc32()) formatCrc32Text(~states.crc32, upperCase, digests.text[algorithmIndex(HashAlgorithm::Crc32)]);
+    if (selection.sha1()) states.sha1.finish(digests.text[algorithmIndex(HashAlgorithm::Sha1)], upperCase);
+    if (selection.md5()) md5Finish(states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
+    if (selection.crc32()) crc32Finish(states.crc32, digests.text[algorithmIndex(HashAlgorithm::Crc32)], upperCase);
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         const int index = algorithmIndex(algorithm);
         if (!selection.chosen[index]) continue;

@@ -13,15 +13,6 @@
 #include "digest/md5.h"
 #include "digest/sha1.h"
 
-namespace {
-
-uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) value = crc32Table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
-    return value;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     uint32_t start;
@@ -46,27 +37,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SHA1 sha1;
     sha1.reset();
     Md5Context md5;
-    md5Init(&md5);
+    md5Init(md5);
     const uint8_t* at = input;
     for (size_t piece : pieces) {
         crc32Update(crc, at, piece);
         sha1.update(at, piece);
-        md5Update(&md5, at, uint32_t(piece));
+        md5Update(md5, at, piece);
         at += piece;
     }
-    if (crc != plainCrc32(start, input, length)) abort();
+    uint32_t plainCrc = start;
+    crc32UpdatePlain(plainCrc, input, length);
+    if (crc != plainCrc) abort();
 
     SHA1 wholeSha1;
     wholeSha1.reset();
     wholeSha1.update(input, length);
     Md5Context wholeMd5;
-    md5Init(&wholeMd5);
-    md5Update(&wholeMd5, input, uint32_t(length));
+    md5Init(wholeMd5);
+    md5Update(wholeMd5, input, length);
     char pieceText[41], wholeText[41];
-    if (!sha1.formatText(false, pieceText) || !wholeSha1.formatText(false, wholeText)) abort();
+    if (!sha1.finish(pieceText, false) || !wholeSha1.finish(wholeText, false)) abort();
     if (std::strcmp(pieceText, wholeText) != 0) abort();
-    md5Finish(&md5, pieceText, false);
-    md5Finish(&wholeMd5, wholeText, false);
+    md5Finish(md5, pieceText, false);
+    md5Finish(wholeMd5, wholeText, false);
     if (std::strcmp(pieceText, wholeText) != 0) abort();
     return 0;
 }

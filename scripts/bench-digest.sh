@@ -2,11 +2,12 @@
 # Builds the native configuration and prints one table of digest throughput: ours beside
 # OpenSSL (normal, and with its SHA extensions masked for the SHA-1 comparison), zlib and
 # a plain byte-loop CRC-32, with the ratios that the digests are held to.
-# Honours SORVIK_BUILD_ROOT like build.sh (default: build).
+# Builds into the folder of scripts/build-root.sh, as build.sh does.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/build-root.sh"
+root=$sorvik_root
 cd "$root"
-broot=${SORVIK_BUILD_ROOT:-build}
+broot=$sorvik_build
 
 bash scripts/build.sh native || cmake --build "$broot/native" --target sorvik_digest_bench
 bench=$broot/native/sorvik_digest_bench

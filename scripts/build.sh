@@ -2,22 +2,23 @@
 # Builds one or more configurations: native (g++), fuzz (clang, ASan+UBSan, libFuzzer),
 # tsan (clang, ThreadSanitizer, the unit tests only), x86 (i686-w64-mingw32), x64
 # (x86_64-w64-mingw32). Default: all five.
-# SORVIK_BUILD_ROOT (default build) is where they go; SORVIK_BUILD_TARGET, when set, builds only
-# that target of each.
+# SORVIK_BUILD_ROOT (default build) is where they go (scripts/build-root.sh); SORVIK_BUILD_TARGET,
+# when set, builds only that target of each.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/build-root.sh"
+root=$sorvik_root
 cd "$root"
 jobs=$(nproc)
-broot=${SORVIK_BUILD_ROOT:-build}
-case $broot in /*) ;; *) broot=$root/$broot ;; esac
+broot=$sorvik_build
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=(native fuzz tsan x86 x64)
 
+# Configures every time, so that the cache always holds the options given here (a folder
+# configured once with other -D options would keep them). A configure of an unchanged folder
+# takes a second or two and rebuilds nothing.
 configure() { # dir, extra cmake args...
   local dir=$1; shift
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
 for config in "${configs[@]}"; do

@@ -4,13 +4,11 @@
 # About box through scripts/pictures-driver.cpp, and writes docs/file-page.png,
 # docs/text-page.png and docs/about-box.png.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/build-root.sh"
+root=$sorvik_root
 cd "$root"
-broot=${SORVIK_BUILD_ROOT:-build}
-if [ ! -f "$broot/x86/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$broot/x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-fi
-cmake --build "$broot/x86" --target sorvik >/dev/null
+broot=$sorvik_build
+SORVIK_BUILD_TARGET=sorvik bash scripts/build.sh x86 >/dev/null
 
 . scripts/wine-env.sh x86
 work=$(mktemp -d)

@@ -42,7 +42,8 @@ for arg in "$@"; do
     *) usage ;;
   esac
 done
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/build-root.sh"
+root=$sorvik_root
 cd "$root"
 version=1.3
 archs=(x86 x64)
@@ -255,7 +256,7 @@ copy_tree() { # destination
 
 # Builds the release twice in two folders and compares the bytes.
 check_reproducible() {
-  local check=$root/build/release-check file differ=0
+  local check=$sorvik_build/release-check file differ=0
   # The second copy, its build and its release lie in a folder whose path holds a space, as a
   # user's home or projects folder often does.
   local a=$check/a b="$check/b/another folder"
@@ -361,18 +362,18 @@ export SOURCE_DATE_EPOCH=$epoch
 sorvik_ensure_display
 end_wine() {
   local arch
-  for arch in "${archs[@]}"; do WINEPREFIX="$root/build/wine-$arch" wineserver -w 2>/dev/null || true; done
+  for arch in "${archs[@]}"; do WINEPREFIX="$sorvik_build/wine-$arch" wineserver -w 2>/dev/null || true; done
   sorvik_stop_display
 }
 trap end_wine EXIT
 
 # The small Windows program that reads the program's status line.
-mkdir -p "$root/build"
-driver=$root/build/release-driver.exe
+mkdir -p "$sorvik_build"
+driver=$sorvik_build/release-driver.exe
 i686-w64-mingw32-g++ -std=c++17 -O2 -municode -static -o "$driver" "$root/scripts/pictures-driver.cpp" -lcomctl32
 
 if [ "$mode" = --check ]; then
   check_reproducible
 else
-  make_release "$root" "$root/build/release" "$root/dist"
+  make_release "$root" "$sorvik_build/release" "$root/dist"
 fi

@@ -3,7 +3,8 @@
 # New inputs go to a scratch folder, never into the repository.
 set -euo pipefail
 name=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/build-root.sh"
+root=$sorvik_root
 seconds=${SORVIK_FUZZ_SECONDS:-30}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -13,5 +14,5 @@ args=("$scratch/found")
 [ -d "$seeds" ] && args+=("$seeds")
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 cd "$scratch"
-"$root/build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 "${args[@]}" 2>&1 | tail -n 25
+"$sorvik_build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 "${args[@]}" 2>&1 | tail -n 25
 exit "${PIPESTATUS[0]}"

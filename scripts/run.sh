@@ -3,7 +3,8 @@
 # Usage: run.sh [--x64] [sorvik arguments...]; an argument naming an existing Linux file or
 # folder is passed as its Windows path. The exit code is the program's.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/build-root.sh"
+root=$sorvik_root
 arch=x86
 if [ "${1:-}" = "--x64" ]; then arch=x64; shift; fi
 bash "$root/scripts/setup.sh"
@@ -17,5 +18,5 @@ for a in "$@"; do
   if [ -e "$a" ]; then args+=("$(winepath -w "$a" 2>/dev/null)"); else args+=("$a"); fi
 done
 status=0
-wine "$root/build/$arch/sorvik.exe" "${args[@]}" || status=$?
+wine "$sorvik_build/$arch/sorvik.exe" "${args[@]}" || status=$?
 exit $status

@@ -1,12 +1,13 @@
-# Sourced by the scripts: the Wine prefix of one architecture under build/, made on first use,
+# Sourced by the scripts: the Wine prefix of one architecture in the build folder
+# (scripts/build-root.sh), made on first use,
 # and an X display (a private Xvfb when there is none). Usage: . wine-env.sh x86|x64|x86-xp|x64-xp
 # The -xp prefixes answer as Windows XP (x64: XP x64), so that the program takes its paths for
 # systems before Windows 7.
 sorvik_arch=${1:-x86}
-sorvik_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/build-root.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="$sorvik_root/build/wine-$sorvik_arch"
+export WINEPREFIX="$sorvik_build/wine-$sorvik_arch"
 case "$sorvik_arch" in
   x86|x86-xp) export WINEARCH=win32; sorvik_xp_version=winxp ;;
   x64|x64-xp) export WINEARCH=win64; sorvik_xp_version=winxp64 ;;
@@ -15,16 +16,22 @@ esac
 
 sorvik_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-      sorvik_xvfb_pid=$!
-      export DISPLAY=:$n
-      local i
-      for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    fi
+  # The server takes a free display number itself and writes it out (-displayfd), so that
+  # scripts starting displays at the same moment never meet on one.
+  local number_file n='' i
+  number_file=$(mktemp)
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$number_file" </dev/null >/dev/null 2>&1 &
+  sorvik_xvfb_pid=$!
+  for i in $(seq 1 100); do
+    n=$(tr -dc 0-9 <"$number_file")
+    [ -n "$n" ] && break
+    sleep 0.1
   done
+  rm -f "$number_file"
+  if [ -n "$n" ]; then
+    export DISPLAY=:$n
+    for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fi
   echo "wine-env: no X display could be started" >&2
   return 1
 }
@@ -36,7 +43,7 @@ sorvik_stop_display() {
 
 sorvik_ensure_prefix() {
   if [ -f "$WINEPREFIX/.sorvik-ready" ]; then return 0; fi
-  mkdir -p "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX" "$sorvik_build"
   # Two scripts may meet here at once (parallel tests): one makes the prefix, the other waits.
   (
     flock 9
@@ -53,5 +60,5 @@ sorvik_ensure_prefix() {
       wineserver -w
       touch "$WINEPREFIX/.sorvik-ready"
     fi
-  ) 9>"$sorvik_root/build/.wine-$sorvik_arch.lock"
+  ) 9>"$sorvik_build/.wine-$sorvik_arch.lock"
 }

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Runs a Windows program of the build under Wine: wine-run.sh x86|x64 program.exe [args...]
+# SORVIK_TEST_BED (set for each window test) gives the program a test bed of its own, so that
+# window tests run side by side: the test mounts of that set (test-mounts.sh) and a display of
+# its own, since the clipboard and the focus belong to a display. A Wine server left in the
+# prefix by an earlier run is waited for, so that none of its processes stays on another display.
 set -euo pipefail
 arch=$1; shift
 . "$(dirname "$0")/wine-env.sh" "$arch"
+if [ -n "${SORVIK_TEST_BED:-}" ]; then
+  . "$(dirname "$0")/test-mounts.sh"
+  sorvik_use_test_dirs "$SORVIK_TEST_BED"
+  unset DISPLAY
+fi
 sorvik_ensure_display
 sorvik_ensure_prefix
+[ -z "${SORVIK_TEST_BED:-}" ] || wineserver -w
 trap sorvik_stop_display EXIT
 status=0
 wine "$@" || status=$?

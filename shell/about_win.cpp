@@ -7,6 +7,9 @@
 
 namespace {
 
+INT_PTR CALLBACK aboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The system's hand cursor, loaded on first use and shared for the life of the process.
 HCURSOR g_handCursor = nullptr;
 
@@ -61,6 +64,8 @@ void showAboutBox(AppState* app) {
     DialogBoxParamW(app->instance, MAKEINTRESOURCEW(IDD_ABOUT), app->mainWindow, aboutDialogProc, 0);
 }
 
+namespace {
+
 INT_PTR CALLBACK aboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     AppState* app = &g_app;
     switch (message) {
@@ -83,3 +88,5 @@ LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (!previous) return DefWindowProcW(window, message, wParam, lParam);
     return CallWindowProcW(previous, window, message, wParam, lParam);
 }
+
+} // namespace

@@ -2,6 +2,7 @@
 // and the Explorer entry), and a file written whole in one step (the settings file and the
 // checksum save).
 #include "shell/shell_ui.h"
+#include "shell/whole_file.h"
 
 namespace {
 

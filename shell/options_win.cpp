@@ -6,6 +6,8 @@
 
 namespace {
 
+void recaseField(HWND field, bool upperCase);
+
 // The nine fields whose letters follow the upper-case option, in the order they are handled.
 void caseFields(AppState* app, HWND (&fields)[9]) {
     HWND all[9] = {app->sha1ResultEdit,     app->md5ResultEdit,     app->crc32ResultEdit,
@@ -41,6 +43,9 @@ void toggleUpperCase(AppState* app) {
     }
 }
 
+namespace {
+
+// Puts the field's letters into the case of the option; its style only cases what comes in.
 void recaseField(HWND field, bool upperCase) {
     const int length = GetWindowTextLengthW(field);
     if (length <= 0) return;
@@ -54,3 +59,5 @@ void recaseField(HWND field, bool upperCase) {
     SetWindowTextW(field, text);
     delete[] text;
 }
+
+} // namespace

@@ -74,16 +74,16 @@ Digests digestsOf(const std::string& data) {
     SHA1 sha1;
     sha1.reset();
     sha1.update(bytes, data.size());
-    sha1.formatText(false, text);
+    sha1.finish(text, false);
     d.sha1 = text;
     Md5Context md5;
-    md5Init(&md5);
-    md5Update(&md5, bytes, static_cast<uint32_t>(data.size()));
-    md5Finish(&md5, text, false);
+    md5Init(md5);
+    md5Update(md5, bytes, data.size());
+    md5Finish(md5, text, false);
     d.md5 = text;
     uint32_t crc = kCrc32Start;
     crc32Update(crc, bytes, data.size());
-    formatCrc32Text(~crc, false, text);
+    crc32Finish(crc, text, false);
     d.crc32 = text;
     return d;
 }

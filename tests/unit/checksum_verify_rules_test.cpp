@@ -49,6 +49,47 @@ TEST(ChecksumVerifyRules, SummaryCodes) {
     EXPECT_EQ(addToSummary(8, H::Sha1, false), 8);
 }
 
+TEST(ChecksumVerifyRules, Comparison) {
+    struct Row { std::u16string expected, result; Verdict verdict; };
+    const std::u16string result = u"0123456789abcdef0123456789abcdef01234567";
+    const Row rows[] = {
+        {result, result, Verdict::Matched},
+        {u"deadbeef", u"deadbeef", Verdict::Matched},
+        {u"deadbeef", u"deadbeee", Verdict::Mismatched},   // the last unit
+        {u"eeadbeef", u"deadbeef", Verdict::Mismatched},   // the first unit
+        {u"DEADBEEF", u"deadbeef", Verdict::Mismatched},   // exact: the fields share one case
+        {u"", u"deadbeef", Verdict::NotCompared},
+        {u"", u"", Verdict::NotCompared},
+        {u"deadbeef", u"", Verdict::NotCompared},          // the digest was not computed
+        {u"deadbee", u"deadbeef", Verdict::NotCompared},   // a prefix is not a match
+        {u"deadbeef0", u"deadbeef", Verdict::NotCompared}, // nor is a longer value
+        {result.substr(0, 32), result, Verdict::NotCompared},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(compareWithResult(row.expected, row.result), row.verdict)
+            << std::string(row.expected.begin(), row.expected.end()) << " / "
+            << std::string(row.result.begin(), row.result.end());
+    }
+}
+
+TEST(ChecksumVerifyRules, SummaryOfVerdicts) {
+    constexpr Verdict N = Verdict::NotCompared, M = Verdict::Matched, X = Verdict::Mismatched;
+    struct Row { Verdict sha1, md5, crc32; VerificationSummary code; };
+    const Row rows[] = {
+        {N, N, N, 0}, {M, N, N, 1}, {N, M, N, 2}, {M, M, N, 3}, {N, N, M, 4},
+        {M, N, M, 5}, {N, M, M, 6}, {M, M, M, 7},
+        // One mismatch anywhere wins over every match, before or after it.
+        {X, M, M, 8}, {M, X, M, 8}, {M, M, X, 8}, {X, N, N, 8}, {N, N, X, 8}, {X, X, X, 8},
+    };
+    for (const Row& row : rows) {
+        const Verdict verdicts[kHashAlgorithmCount] = {row.sha1, row.md5, row.crc32};
+        EXPECT_EQ(summaryOfVerdicts(verdicts), row.code) << row.code;
+    }
+    EXPECT_EQ(kSummaryNothingVerified, 0);
+    EXPECT_EQ(kSummaryAllVerified, 7);
+    EXPECT_EQ(kSummaryMismatch, 8);
+}
+
 TEST(ChecksumVerifyRules, SummaryMessagesAndColours) {
     struct Row { int code; std::u16string message; uint32_t color; };
     const Row rows[] = {

@@ -47,7 +47,7 @@ Texts oracleTexts(const uint8_t* data, size_t length) {
     MD5(data, length, digest);
     texts.md5 = hexOf(digest, MD5_DIGEST_LENGTH);
     char crc[9];
-    formatCrc32Text(uint32_t(crc32_z(0, data, length)), false, crc);
+    crc32Finish(~uint32_t(crc32_z(0, data, length)), crc, false);
     texts.crc32 = crc;
     return texts;
 }
@@ -57,19 +57,19 @@ Texts ourTexts(const uint8_t* data, const std::vector<size_t>& pieces) {
     class SHA1 sha1;  // "class": OpenSSL has a function of that name
     sha1.reset();
     Md5Context md5;
-    md5Init(&md5);
+    md5Init(md5);
     uint32_t crc = kCrc32Start;
     for (size_t length : pieces) {
         sha1.update(data, length);
-        md5Update(&md5, data, uint32_t(length));
+        md5Update(md5, data, length);
         crc32Update(crc, data, length);
         data += length;
     }
     Texts texts;
     char sha1Text[41], md5Text[33], crcText[9];
-    EXPECT_TRUE(sha1.formatText(false, sha1Text));
-    md5Finish(&md5, md5Text, false);
-    formatCrc32Text(~crc, false, crcText);
+    EXPECT_TRUE(sha1.finish(sha1Text, false));
+    md5Finish(md5, md5Text, false);
+    crc32Finish(crc, crcText, false);
     texts.sha1 = sha1Text;
     texts.md5 = md5Text;
     texts.crc32 = crcText;
@@ -142,17 +142,17 @@ TEST_P(DigestOracle, PresetCountersReachTheLengthField) {
     for (const auto& counter : counters) {
         for (size_t length : {0u, 1u, 55u, 64u, 200u}) {
             Md5Context ours;
-            md5Init(&ours);
+            md5Init(ours);
             ours.bitCount[0] = counter[0];
             ours.bitCount[1] = counter[1];
             MD5_CTX reference;
             MD5_Init(&reference);
             reference.Nl = counter[0];
             reference.Nh = counter[1];
-            md5Update(&ours, data.data(), uint32_t(length));
+            md5Update(ours, data.data(), length);
             MD5_Update(&reference, data.data(), length);
             char text[33];
-            md5Finish(&ours, text, false);
+            md5Finish(ours, text, false);
             unsigned char digest[MD5_DIGEST_LENGTH];
             MD5_Final(digest, &reference);
             EXPECT_EQ(text, hexOf(digest, MD5_DIGEST_LENGTH)) << counter[0] << " " << length;
@@ -168,7 +168,7 @@ TEST_P(DigestOracle, PresetCountersReachTheLengthField) {
             sha1.update(data.data(), length);
             SHA1_Update(&sha1Reference, data.data(), length);
             char sha1Text[41];
-            ASSERT_TRUE(sha1.formatText(false, sha1Text));
+            ASSERT_TRUE(sha1.finish(sha1Text, false));
             unsigned char sha1Digest[SHA_DIGEST_LENGTH];
             SHA1_Final(sha1Digest, &sha1Reference);
             EXPECT_EQ(sha1Text, hexOf(sha1Digest, SHA_DIGEST_LENGTH)) << counter[0] << " " << length;

@@ -29,7 +29,7 @@ DigestTexts digestInPieces(const std::string& data, const std::vector<size_t>& p
     SHA1 sha1;
     sha1.reset();
     Md5Context md5;
-    md5Init(&md5);
+    md5Init(md5);
     uint32_t crc = kCrc32Start;
 
     size_t offset = 0;
@@ -40,7 +40,7 @@ DigestTexts digestInPieces(const std::string& data, const std::vector<size_t>& p
             length = std::min(length, pieceLengths[piece % pieceLengths.size()]);
         }
         sha1.update(bytesOf(data) + offset, length);
-        md5Update(&md5, bytesOf(data) + offset, uint32_t(length));
+        md5Update(md5, bytesOf(data) + offset, length);
         crc32Update(crc, bytesOf(data) + offset, length);
         offset += length;
         ++piece;
@@ -48,13 +48,13 @@ DigestTexts digestInPieces(const std::string& data, const std::vector<size_t>& p
 
     DigestTexts texts;
     char sha1Text[41];
-    EXPECT_TRUE(sha1.formatText(upperCase, sha1Text));
+    EXPECT_TRUE(sha1.finish(sha1Text, upperCase));
     texts.sha1 = sha1Text;
     char md5Text[33];
-    md5Finish(&md5, md5Text, upperCase);
+    md5Finish(md5, md5Text, upperCase);
     texts.md5 = md5Text;
     char crcText[9];
-    formatCrc32Text(~crc, upperCase, crcText);
+    crc32Finish(crc, crcText, upperCase);
     texts.crc32 = crcText;
     return texts;
 }
@@ -188,9 +188,10 @@ TEST(Crc32Text, ZeroPaddedInBothCases) {
     for (const Case& c : cases) {
         char text[9];
         std::memset(text, 'x', sizeof text);
-        formatCrc32Text(c.value, true, text);
+        // crc32Finish takes the running value and writes its complement.
+        crc32Finish(~c.value, text, true);
         EXPECT_STREQ(text, c.upper);
-        formatCrc32Text(c.value, false, text);
+        crc32Finish(~c.value, text, false);
         EXPECT_STREQ(text, c.lower);
     }
 }
@@ -199,13 +200,6 @@ TEST(Crc32Update, EmptyUpdateChangesNothing) {
     uint32_t value = 0x12345678u;
     crc32Update(value, nullptr, 0);
     EXPECT_EQ(value, 0x12345678u);
-}
-
-// The plain byte loop, one table step per byte in order: what crc32Update must equal
-// however it orders the steps inside.
-uint32_t plainCrc32(uint32_t value, const uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) value = crc32Table[(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
-    return value;
 }
 
 std::vector<uint8_t> pseudoRandomBytes(uint32_t seed, size_t length) {
@@ -230,9 +224,12 @@ TEST(Crc32Update, EqualsThePlainByteLoopAtEveryLengthAndAlignment) {
         for (size_t offset = 0; offset < 16; ++offset) {
             start = start * 2654435761u + 12345u;
             for (uint32_t from : {kCrc32Start, 0u, start}) {
-                uint32_t value = from;
+                // The plain loop, one table step per byte in order: what crc32Update must
+                // equal however it orders the steps inside.
+                uint32_t value = from, plain = from;
                 crc32Update(value, data.data() + offset, length);
-                ASSERT_EQ(value, plainCrc32(from, data.data() + offset, length))
+                crc32UpdatePlain(plain, data.data() + offset, length);
+                ASSERT_EQ(value, plain)
                     << "length " << length << ", offset " << offset << ", start " << from;
             }
         }
@@ -253,7 +250,9 @@ TEST(Crc32Update, AnySplitGivesTheValueOfTheWhole) {
             crc32Update(value, data.data() + at, piece);
             at += piece;
         }
-        ASSERT_EQ(value, plainCrc32(from, data.data(), data.size())) << "round " << round;
+        uint32_t plain = from;
+        crc32UpdatePlain(plain, data.data(), data.size());
+        ASSERT_EQ(value, plain) << "round " << round;
     }
 }
 
@@ -271,10 +270,10 @@ TEST(Md5BitCount, LowWordWrapCarriesIntoHighWord) {
     const std::string input(65, 'q');
     for (const Case& c : cases) {
         Md5Context context;
-        md5Init(&context);
+        md5Init(context);
         context.bitCount[0] = c.low;
         context.bitCount[1] = c.high;
-        md5Update(&context, bytesOf(input), c.length);
+        md5Update(context, bytesOf(input), c.length);
         EXPECT_EQ(context.bitCount[0], c.expectedLow) << c.low << "+" << c.length;
         EXPECT_EQ(context.bitCount[1], c.expectedHigh) << c.low << "+" << c.length;
     }
@@ -298,14 +297,14 @@ TEST(Sha1State, InputAfterFinishFailsUntilReset) {
 
     char text[41];
     std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(sha1.formatText(true, text));
+    EXPECT_FALSE(sha1.finish(text, true));
     EXPECT_STREQ(text, "");
 
     // Neither more input nor a finish gets it out of the error state.
     sha1.update(bytesOf("abc"), 3);
     sha1.finish();
     EXPECT_TRUE(sha1.failed);
-    EXPECT_FALSE(sha1.formatText(true, text));
+    EXPECT_FALSE(sha1.finish(text, true));
 
     sha1.reset();
     EXPECT_FALSE(sha1.failed);
@@ -313,7 +312,7 @@ TEST(Sha1State, InputAfterFinishFailsUntilReset) {
     EXPECT_EQ(sha1.pendingCount, 0);
     EXPECT_EQ(sha1.bitCountLow, 0u);
     EXPECT_EQ(sha1.bitCountHigh, 0u);
-    ASSERT_TRUE(sha1.formatText(true, text));
+    ASSERT_TRUE(sha1.finish(text, true));
     EXPECT_STREQ(text, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
 }
 
@@ -322,12 +321,12 @@ TEST(Sha1State, FormatFinishesOnceAndKeepsTheDigest) {
     sha1.reset();
     sha1.update(bytesOf("abc"), 3);
     char text[41];
-    ASSERT_TRUE(sha1.formatText(false, text));
+    ASSERT_TRUE(sha1.finish(text, false));
     EXPECT_TRUE(sha1.finished);
     EXPECT_STREQ(text, "a9993e364706816aba3e25717850c26c9cd0d89d");
     // A second finish must not pad the digest again.
     sha1.finish();
-    ASSERT_TRUE(sha1.formatText(true, text));
+    ASSERT_TRUE(sha1.finish(text, true));
     EXPECT_STREQ(text, "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 

@@ -268,7 +268,7 @@ void workerThread(Stage* stage) {
     Stage& s = *stage;
     std::mt19937 random(s.run.seed);
     Md5Context expectedMd5;
-    md5Init(&expectedMd5);
+    md5Init(expectedMd5);
     uint32_t expectedCrc = kCrc32Start;
     int aloneLeft = 0;
     for (int number = 0; number < s.run.blocks; ++number) {
@@ -277,7 +277,7 @@ void workerThread(Stage* stage) {
             return;
         }
         const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
-        md5Update(&expectedMd5, s.buffer.data(), length);
+        md5Update(expectedMd5, s.buffer.data(), length);
         crc32Update(expectedCrc, s.buffer.data(), length);
         if (aloneLeft == 0 && s.run.soloOneIn > 0 && random() % s.run.soloOneIn == 0)
             aloneLeft = 1 + static_cast<int>(random() % s.run.soloRunUpTo);
@@ -303,7 +303,7 @@ void workerThread(Stage* stage) {
     }
     handOverEnd(s.handoff);
     char text[33];
-    md5Finish(&expectedMd5, text, false);
+    md5Finish(expectedMd5, text, false);
     s.seen.expectedMd5Text = text;
     s.seen.expectedCrc32 = expectedCrc;
     s.platform.end(HandoffSide::Worker);
@@ -316,7 +316,7 @@ Seen runHandoff(const HandoffRun& run) {
     stage->run = run;
     stage->platform.spuriousOneIn = run.spuriousOneIn;
     stage->platform.sleepsFail = run.sleepsFail;
-    md5Init(&stage->md5);
+    md5Init(stage->md5);
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
     stage->handoff.processors = run.processors;
     stage->handoff.digestThreads = (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0);
@@ -355,7 +355,7 @@ Seen runHandoff(const HandoffRun& run) {
         if (flag.load() != 0) ++stage->flagsLeftSet;
     seen.flagsLeftSet = stage->flagsLeftSet;
     char text[33];
-    md5Finish(&stage->md5, text, false);
+    md5Finish(stage->md5, text, false);
     seen.md5Text = text;
     seen.crc32 = stage->crc;
     seen.signalsThatFoundOnePending = stage->platform.signalsThatFoundOnePending;

@@ -1,8 +1,10 @@
 // The hash job on the real dialog: file and text runs against reference digests, the
-// failures with their messages, stop, tabs, Escape and closing during a run.
+// failures with their messages, stop, tabs and Escape during a run (closing during a run: in
+// ui_main_dialog_test.cpp).
 #include "engine_test_support.h"
 
 #include "checksum/verify_rules.h"
+#include "shell/shell_ui.h"
 
 namespace {
 
@@ -136,32 +138,34 @@ TEST_F(HashJob, CommandLineSelectionOverridesTheCheckBoxes) {
     EXPECT_EQ(narrow(fileResult(HashAlgorithm::Crc32)), reference.text[2]);
 }
 
-// The one decision of what a run and its save cover, for each digest on its own: the other
-// two are set the other way each time.
-TEST_F(HashJob, DigestChosenByTheCommandLineByteOrElseTheCheckBox) {
-    struct Row {
-        bool commandLine;
-        uint8_t byte;
-        bool box;
-        bool chosen;
-    };
-    const Row rows[] = {
-        {false, 0xFF, true, true}, {false, 1, false, false},  // the box decides, whatever the byte
-        {true, 1, false, true},    {true, 0, true, false},  {true, 2, true, false}, {true, 0xFF, true, false},
-    };
-    auto byteOf = [](HashAlgorithm a) -> uint8_t& {
-        return a == HashAlgorithm::Sha1 ? g_app.cmdLineSha1 : a == HashAlgorithm::Md5 ? g_app.cmdLineMd5 : g_app.cmdLineCrc32;
-    };
-    for (const Row& row : rows) {
-        for (HashAlgorithm a : kAllHashAlgorithms) {
-            g_app.cmdLineDigests = row.commandLine;
-            for (HashAlgorithm other : kAllHashAlgorithms) {
-                const bool same = other == a;
-                byteOf(other) = same ? row.byte : row.byte == 1 ? 0 : 1;
-                CheckDlgButton(dialog, checkBoxId(other), same == row.box ? BST_CHECKED : BST_UNCHECKED);
+// What a run covers: the digests that the command line's brackets chose, against check boxes
+// set the other way, else those of the check boxes; seen in the results that the run fills in.
+// The command line also names the file, which loads it as a start with it does.
+TEST_F(HashJob, RunCoversTheCommandLineChoiceOrElseTheCheckBoxes) {
+    const std::string bytes = useRandomFile(L"chosen.bin", 70000, 9);
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    const wchar_t letters[kHashAlgorithmCount] = {L's', L'm', L'c'};
+    for (bool brackets : {true, false}) {
+        for (int mask = 1; mask <= kAllDigests; ++mask) {
+            std::wstring line = L"sorvik.exe";
+            if (brackets) {
+                line += L" -[";
+                for (HashAlgorithm a : kAllHashAlgorithms)
+                    if (mask & summaryBit(a)) line += letters[algorithmIndex(a)];
+                line += L"]";
             }
-            EXPECT_EQ(digestChosen(&g_app, a), row.chosen)
-                << "digest " << algorithmIndex(a) << ", command line " << row.commandLine << ", byte " << int(row.byte);
+            line += L" \"" + dir.file(L"chosen.bin") + L"\"";
+            SCOPED_TRACE(narrow(line));
+            g_app.cmdLineDigests = false;
+            g_app.cmdLineSha1 = g_app.cmdLineMd5 = g_app.cmdLineCrc32 = 0xFF;
+            setTestCommandLine(line);
+            handleCommandLine(&g_app);
+            chooseDigests(brackets ? kAllDigests & ~mask : mask);
+            ASSERT_TRUE(runToEnd());
+            for (HashAlgorithm a : kAllHashAlgorithms) {
+                const std::string expected = (mask & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
+                EXPECT_EQ(narrow(fileResult(a)), expected) << "digest " << algorithmIndex(a);
+            }
         }
     }
 }
@@ -486,40 +490,6 @@ TEST_F(HashJob, EscapeDuringARunChangesNothing) {
     ASSERT_TRUE(waitForJobEnd());
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
-    EXPECT_EQ(copyInputPath(&g_app), path);
-}
-
-TEST_F(HashJob, CloseQuestionAnsweredNoLetsTheRunFinish) {
-    const std::string bytes = useRandomFile(L"close-no.bin", 150000, 6);
-    ASSERT_TRUE(startHeldRun());
-    {
-        BoxAnswerer answerer(IDNO);
-        PostMessageW(dialog, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(pumpUntil([&] { return answerer.answered(); }));
-        pumpUntil([] { return !visibleBoxOf(GetCurrentProcessId()); }, 3000);
-    }
-    EXPECT_TRUE(IsWindow(dialog));
-    release();
-    ASSERT_TRUE(waitForJobEnd());
-    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
-    for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
-}
-
-TEST_F(HashJob, CloseQuestionAnsweredYesClosesAtOnceAndTheWorkerEndsQuietly) {
-    useRandomFile(L"close-yes.bin", 300000, 8);
-    const std::wstring path = dir.file(L"close-yes.bin");
-    ASSERT_TRUE(startHeldRun());
-    {
-        BoxAnswerer answerer(IDYES);
-        PostMessageW(dialog, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(pumpUntil([&] { return !IsWindow(dialog); }));
-        EXPECT_TRUE(answerer.answered());
-    }
-    EXPECT_TRUE(g_app.jobAbandoned);
-    EXPECT_TRUE(g_app.jobRunning) << "the window waited for the run";
-    // The abandoned worker goes on against the destroyed window and must end by itself.
-    release();
-    EXPECT_TRUE(pumpUntil([] { return !g_app.workerActive && !g_app.jobRunning; }));
     EXPECT_EQ(copyInputPath(&g_app), path);
 }
 

@@ -301,22 +301,22 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
         sha1.reset();
         stream([&](const uint8_t* data, size_t length) { sha1.update(data, length); });
         char text[41];
-        sha1.formatText(upper, text);
+        sha1.finish(text, upper);
         reference[0] = text;
     });
     TestThread md5Thread([&] {
         Md5Context md5;
-        md5Init(&md5);
-        stream([&](const uint8_t* data, size_t length) { md5Update(&md5, data, static_cast<uint32_t>(length)); });
+        md5Init(md5);
+        stream([&](const uint8_t* data, size_t length) { md5Update(md5, data, length); });
         char text[33];
-        md5Finish(&md5, text, upper);
+        md5Finish(md5, text, upper);
         reference[1] = text;
     });
     TestThread crcThread([&] {
         uint32_t crc = kCrc32Start;
         stream([&](const uint8_t* data, size_t length) { crc32Update(crc, data, length); });
         char text[9];
-        formatCrc32Text(~crc, upper, text);
+        crc32Finish(crc, text, upper);
         reference[2] = text;
     });
 

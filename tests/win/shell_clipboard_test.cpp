@@ -2,6 +2,8 @@
 #include "shell_test_support.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
 #include "ui/ui.h"
 
 using namespace shelltest;
@@ -117,26 +119,42 @@ TEST_F(ClipboardTest, TextPageReportKeepsTheLinesAsTyped) {
     EXPECT_NE(report.find(L"\r\nCRC32:\t"), std::wstring::npos);
 }
 
-// The block holds 2 x the reserved length + 252 bytes: the reserve is the record's length of
-// the hashed path (terminator included) on the File page, the text's length + 1 on the Text
-// page. A path longer than that length can count still gets its whole report.
-TEST_F(ClipboardTest, BlockIsSizedFromTheReservedLength) {
+// The clipboard holds the whole report and its terminator, however long the name or the text:
+// also a name longer than the record can count a path (65,535 units).
+TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
+    auto digestLines = [](HWND sha1, HWND md5, HWND crc32) {
+        return L"\r\n--------\r\nSHA-1:\t" + windowText(sha1) + L"\r\nMD5:\t" + windowText(md5) + L"\r\nCRC32:\t" +
+               windowText(crc32);
+    };
+    auto expectWhole = [this](const std::wstring& report) {
+        clickButton(dialog, IDC_COPY);
+        const std::wstring copied = clipboardText();
+        ASSERT_EQ(copied.size(), report.size());
+        const auto differ = std::mismatch(copied.begin(), copied.end(), report.begin()).first;
+        EXPECT_TRUE(differ == copied.end()) << "first difference at unit " << (differ - copied.begin());
+        EXPECT_GE(clipboardBytes(), (report.size() + 1) * sizeof(wchar_t));
+    };
+
     hashFile(L"disk.iso");
-    ASSERT_EQ(g_app.inputPathLength, path_.size() + 1);
-    clickButton(dialog, IDC_COPY);
-    EXPECT_EQ(clipboardBytes(), 2 * (path_.size() + 1) + 252);
+    const std::wstring fileLines = digestLines(g_app.sha1ResultEdit, g_app.md5ResultEdit, g_app.crc32ResultEdit);
+    struct Row { const char* what; std::wstring path, name; };
+    const Row rows[] = {
+        {"the hashed file", path_, L"disk.iso"},
+        {"a short name in a path past the count", L"C:\\" + std::wstring(70000, L'd') + L"\\long.iso", L"long.iso"},
+        {"a name of 70,000 units", L"C:\\" + std::wstring(70000, L'n'), std::wstring(70000, L'n')},
+        {"a name of 65,533 units, at the count", L"C:\\" + std::wstring(65533, L'n'), std::wstring(65533, L'n')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        replaceInputPath(&g_app, row.path.c_str(), row.path.size() + 1);
+        expectWhole(L"Name:\t" + row.name + fileLines);
+    }
 
-    const std::wstring longPath = L"C:\\" + std::wstring(70000, L'd') + L"\\long.iso";
-    replaceInputPath(&g_app, longPath.c_str(), longPath.size() + 1);
-    ASSERT_EQ(g_app.inputPathLength, 0xFFFF);
-    clickButton(dialog, IDC_COPY);
-    const std::wstring report = clipboardText();
-    EXPECT_EQ(report.substr(0, 16), L"Name:\tlong.iso\r\n");
-    EXPECT_EQ(report.size(), 14 + 10 + 9 + 40 + 7 + 32 + 9 + 8);
-
-    hashText(L"abc");
-    clickButton(dialog, IDC_COPY);
-    EXPECT_EQ(clipboardBytes(), 2 * 4 + 252);
+    for (const std::wstring& text : {std::wstring(L"a"), std::wstring(30000, L'x') + L"\r\n" + std::wstring(30000, L'y')}) {
+        SCOPED_TRACE("a text of " + std::to_string(text.size()) + " units");
+        hashText(text);
+        expectWhole(text + digestLines(g_app.sha1TextResultEdit, g_app.md5TextResultEdit, g_app.crc32TextResultEdit));
+    }
 }
 
 // Refusals leave the clipboard as it was.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/shell_ui.h"
+#include "shell/whole_file.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The main dialog as it stands after start, its colours, the taskbar object and closing.
+#include "engine_test_support.h"
 #include "harness.h"
 
 #include <commctrl.h>
@@ -17,11 +18,6 @@ std::wstring tabText(int index) {
     item.cchTextMax = 64;
     SendMessageW(g_app.tabControl, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
     return text;
-}
-
-DWORD WINAPI waitForRelease(LPVOID event) {
-    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
-    return 0;
 }
 
 bool visible(HWND parent, int id) { return IsWindowVisible(GetDlgItem(parent, id)) != FALSE; }
@@ -56,11 +52,55 @@ TEST_F(MainDialogStart, StandsAsTheTemplatesGiveIt) {
     EXPECT_EQ(windowText(g_app.textStatusLabel), expected::kReadyText);
     EXPECT_EQ(controlTextColor(dialog, g_app.fileStatusLabel, WM_CTLCOLORSTATIC), RGB(0, 0, 0));
 
+    // Every tooltip stands on a live control of the dialog.
     ASSERT_NE(g_app.tooltipWindow, nullptr);
-    EXPECT_EQ(SendMessageW(g_app.tooltipWindow, TTM_GETTOOLCOUNT, 0, 0), 30);
+    const int tools = static_cast<int>(SendMessageW(g_app.tooltipWindow, TTM_GETTOOLCOUNT, 0, 0));
+    EXPECT_GT(tools, 0);
+    for (int i = 0; i < tools; ++i) {
+        // The message wants a buffer for the tip's text (at most 80 units); its return value
+        // tells nothing, so the tool's window is what is checked.
+        wchar_t text[80] = {};
+        TOOLINFOW tool = {};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        SendMessageW(g_app.tooltipWindow, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool));
+        const HWND control = (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : tool.hwnd;
+        EXPECT_TRUE(IsWindow(control) && IsChild(dialog, control)) << "tool " << i;
+    }
     EXPECT_NE(g_app.statusFont, nullptr);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(g_app.fileStatusLabel, WM_GETFONT, 0, 0)), g_app.statusFont);
     EXPECT_EQ(SendMessageW(g_app.progressBar, PBM_GETRANGE, FALSE, 0), 1000);
+}
+
+// The record's handles are the controls of their numbers, in the dialog or in their page:
+// every feature reaches the controls through them.
+TEST_F(MainDialogStart, RecordHoldsEachControlOfItsNumber) {
+    struct Row { HWND handle; HWND parent; int id; };
+    const Row rows[] = {
+        {g_app.tabControl, dialog, IDC_TAB},
+        {g_app.progressBar, dialog, IDC_PROGRESS},
+        {g_app.fileStatusLabel, dialog, IDC_FILE_STATUS},
+        {g_app.textStatusLabel, dialog, IDC_TEXT_STATUS},
+        {g_app.sha1ResultEdit, dialog, IDC_SHA1_RESULT},
+        {g_app.md5ResultEdit, dialog, IDC_MD5_RESULT},
+        {g_app.crc32ResultEdit, dialog, IDC_CRC32_RESULT},
+        {g_app.sha1TextResultEdit, dialog, IDC_SHA1_TEXT_RESULT},
+        {g_app.md5TextResultEdit, dialog, IDC_MD5_TEXT_RESULT},
+        {g_app.crc32TextResultEdit, dialog, IDC_CRC32_TEXT_RESULT},
+        {g_app.filePathEdit, filePage(), IDC_FILE_PATH},
+        {g_app.sha1ExpectedEdit, filePage(), IDC_SHA1_EXPECTED},
+        {g_app.md5ExpectedEdit, filePage(), IDC_MD5_EXPECTED},
+        {g_app.crc32ExpectedEdit, filePage(), IDC_CRC32_EXPECTED},
+        {g_app.sha1VerifyLabel, filePage(), IDC_SHA1_VERIFY_LABEL},
+        {g_app.md5VerifyLabel, filePage(), IDC_MD5_VERIFY_LABEL},
+        {g_app.crc32VerifyLabel, filePage(), IDC_CRC32_VERIFY_LABEL},
+        {g_app.textEdit, textPage(), IDC_TEXT},
+        {g_app.textLengthEdit, textPage(), IDC_TEXT_LENGTH},
+    };
+    for (const Row& row : rows) {
+        EXPECT_NE(row.handle, nullptr) << row.id;
+        EXPECT_EQ(GetDlgItem(row.parent, row.id), row.handle) << row.id;
+    }
 }
 
 TEST_F(MainDialogStart, PagesCoverTheTabDisplayArea) {
@@ -180,79 +220,64 @@ TEST_F(MainDialogStart, EscapeAndEnterDoNotCloseTheWindow) {
     waitForJobEnd();   // Enter may have pressed Calculate
 }
 
-// Closing: the question comes only while a job runs; only Yes closes, and then the job is
-// abandoned rather than waited for. The job is stood in for by a thread that waits.
-class MainDialogClose : public MainDialogTest {
+// Closing: the question comes only while a run goes on; only Yes closes, and then the run is
+// abandoned rather than waited for. Each against a real run, held at its second read.
+class MainDialogClose : public engine_test::EngineTest {
 protected:
-    void TearDown() override {
-        g_app.jobRunning = false;
-        if (release) SetEvent(release);
-        if (fakeWorker) {
-            WaitForSingleObject(fakeWorker, 5000);
-            CloseHandle(fakeWorker);
-        }
-        if (release) CloseHandle(release);
-        MainDialogTest::TearDown();
-    }
-    // A thread that stands for a running job until release is set.
-    void startFakeJob() {
-        release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE worker = CreateThread(nullptr, 0, waitForRelease, release, 0, nullptr);
-        ASSERT_NE(worker, nullptr);
-        DuplicateHandle(GetCurrentProcess(), worker, GetCurrentProcess(), &fakeWorker, 0, FALSE, DUPLICATE_SAME_ACCESS);
-        g_app.workerThread = worker;
-        g_app.jobRunning = true;
-    }
-    // Posts WM_CLOSE and answers the question, if one comes, with answer from another
-    // thread. Returns whether a question came.
+    // Posts WM_CLOSE and answers the question, if one comes. Returns whether one came.
     bool closeAnswering(int answer) {
-        bool asked = false;
-        TestThread answerer([&] {
-            const DWORD start = GetTickCount();
-            while (GetTickCount() - start < 3000 && IsWindow(dialog)) {
-                // Only this process's box: other processes of the prefix share the desktop.
-                HWND box = visibleBoxOf(GetCurrentProcessId());
-                if (box) {
-                    asked = true;
-                    PostMessageW(box, WM_COMMAND, answer, 0);
-                    return;
-                }
-                Sleep(10);
-            }
-        });
+        engine_test::BoxAnswerer answerer(answer);
         PostMessageW(dialog, WM_CLOSE, 0, 0);
-        pumpUntil([&] { return !IsWindow(dialog) || asked; }, 5000);
-        answerer.join();
-        pumpUntil([&] { return !IsWindow(dialog) || !visibleBoxOf(GetCurrentProcessId()); }, 2000);
-        return asked;
+        pumpUntil([&] { return !IsWindow(dialog) || answerer.answered(); }, 5000);
+        pumpUntil([] { return !visibleBoxOf(GetCurrentProcessId()); }, 3000);
+        if (answerer.answered()) EXPECT_EQ(answerer.text(), L"正在计算哈希值，您真的想退出(不推荐)？");
+        return answerer.answered();
     }
-    HANDLE release = nullptr;
-    HANDLE fakeWorker = nullptr;
+    void expectResultsOf(const std::string& bytes) {
+        const engine_test::Reference reference = engine_test::referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+        for (HashAlgorithm a : kAllHashAlgorithms)
+            EXPECT_EQ(engine_test::narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+    }
 };
 
-TEST_F(MainDialogClose, NoOrCancelKeepsTheWindowAndTheJob) {
-    startFakeJob();
+TEST_F(MainDialogClose, NoOrCancelKeepsTheWindowAndTheRunFinishes) {
+    const std::string bytes = useRandomFile(L"close-no.bin", 150000, 6);
+    ASSERT_TRUE(startHeldRun());
+    HANDLE worker = g_app.workerThread;
     for (int answer : {IDNO, IDCANCEL}) {
-        HANDLE worker = g_app.workerThread;
         EXPECT_TRUE(closeAnswering(answer));
         EXPECT_TRUE(IsWindow(dialog));
         EXPECT_EQ(g_app.workerThread, worker);
         EXPECT_FALSE(g_app.jobAbandoned);
+        EXPECT_TRUE(g_app.jobRunning);
     }
+    release();
+    ASSERT_TRUE(waitForJobEnd());
+    expectResultsOf(bytes);
 }
 
-TEST_F(MainDialogClose, YesClosesAtOnceAndAbandonsTheJob) {
-    startFakeJob();
+TEST_F(MainDialogClose, YesClosesAtOnceAndTheAbandonedRunEndsQuietly) {
+    const std::wstring path = dir.file(L"close-yes.bin");
+    useRandomFile(L"close-yes.bin", 300000, 8);
+    ASSERT_TRUE(startHeldRun());
     EXPECT_TRUE(closeAnswering(IDYES));
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(g_app.workerThread, nullptr);
     EXPECT_TRUE(g_app.jobAbandoned);
-    EXPECT_EQ(WaitForSingleObject(fakeWorker, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the job was waited for";
+    EXPECT_TRUE(g_app.jobRunning) << "the window waited for the run";
+    EXPECT_FALSE(engine_test::latestWorkerEnded()) << "the window waited for the run";
+    // The abandoned worker goes on against the destroyed window and must end by itself.
+    release();
+    EXPECT_TRUE(pumpUntil([] { return !g_app.workerActive && !g_app.jobRunning && engine_test::latestWorkerEnded(); }));
+    EXPECT_EQ(copyInputPath(&g_app), path);
 }
 
-TEST_F(MainDialogClose, AfterTheJobEndedNoQuestionIsAsked) {
-    startFakeJob();
-    g_app.jobRunning = false;   // the thread handle stays set, as after a finished job
+TEST_F(MainDialogClose, AfterTheRunEndedNoQuestionIsAsked) {
+    const std::string bytes = useRandomFile(L"close-after.bin", 70000, 5);
+    chooseDigests(engine_test::kAllDigests);
+    ASSERT_TRUE(runToEnd());
+    expectResultsOf(bytes);
+    EXPECT_NE(g_app.workerThread, nullptr);   // the handle stays set after a finished run
     EXPECT_FALSE(closeAnswering(IDNO));
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_FALSE(g_app.jobAbandoned);
