@@ -284,7 +284,7 @@ void workerThread(Stage* stage) {
         if (aloneLeft > 0) {
             // Alone: the worker updates the states that the digest threads update otherwise.
             --aloneLeft;
-            if (s.run.md5) md5Update(s.handoff.md5Context, s.buffer.data(), length);
+            if (s.run.md5) md5Update(*s.handoff.md5Context, s.buffer.data(), length);
             if (s.run.crc32) crc32Update(*s.handoff.crcValue, s.buffer.data(), length);
             ++s.seen.blocksAlone;
             delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn);
