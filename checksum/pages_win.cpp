@@ -121,7 +121,6 @@ void browseChecksumFile(AppState* app, HashAlgorithm algorithm) {
     wchar_t checksumPath[kPathBufferUnits];
     if (!showOpenDialog(app, checksumFilter(algorithm), checksumPath)) return;
     // The path field as it reads now, which the user may have typed by hand.
-    std::wstring inputPath(static_cast<size_t>(GetWindowTextLengthW(app->filePathEdit)) + 1, L'\0');
-    inputPath.resize(GetWindowTextW(app->filePathEdit, &inputPath[0], static_cast<int>(inputPath.size())));
+    const std::wstring inputPath = controlText(app->filePathEdit);
     loadChecksumFile(app, algorithm, inputPath.c_str(), checksumPath, true);
 }

@@ -28,10 +28,10 @@ void saveSelectedHashes(AppState* app) {
     bool any = false;
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         if (!digestChosen(app, algorithm)) continue;
-        char digest[48] = {};
-        const int length = GetWindowTextA(resultEdit(app, algorithm), digest, static_cast<int>(sizeof(digest)));
-        if (length != static_cast<int>(digestTextLength(algorithm))) continue;
-        digests[algorithmIndex(algorithm)].assign(digest, static_cast<size_t>(length));
+        // One byte more than the digest, so that a longer text is not taken for a whole digest.
+        std::string digest = controlTextA(resultEdit(app, algorithm), digestTextLength(algorithm) + 1);
+        if (digest.size() != digestTextLength(algorithm)) continue;
+        digests[algorithmIndex(algorithm)] = std::move(digest);
         any = true;
     }
     if (!any) {

@@ -11,10 +11,8 @@ namespace {
 
 // The text of a window as UTF-16, at most maxUnits units.
 std::u16string windowText16(HWND window, int maxUnits) {
-    wchar_t buffer[64] = {};
-    const int units = maxUnits < 63 ? maxUnits : 63;
-    const int length = GetWindowTextW(window, buffer, units + 1);
-    return std::u16string(u16(buffer), length > 0 ? length : 0);
+    const std::wstring text = controlText(window, static_cast<size_t>(maxUnits));
+    return std::u16string(u16(text.c_str()), text.size());
 }
 
 // 8-bit text unit for unit as UTF-16, so that it compares with a result exactly as its bytes
@@ -82,10 +80,9 @@ void verifyAfterJob(AppState* app, const JobDigests& digests) {
         if (!digests.computed[index]) continue;
         // The expected value as ANSI text, with room for one character more than a digest, so
         // that a longer value (typed while the job ran) is not cut down to a matching prefix.
-        char text[48] = {};
-        const int length =
-            GetWindowTextA(expectedEdit(app, algorithm), text, static_cast<int>(digestTextLength(algorithm)) + 2);
-        verdicts[index] = compareWithResult(widenBytes(text, length), widenBytes(digests.text[index]));
+        const std::string text = controlTextA(expectedEdit(app, algorithm), digestTextLength(algorithm) + 1);
+        verdicts[index] =
+            compareWithResult(widenBytes(text.c_str(), static_cast<int>(text.size())), widenBytes(digests.text[index]));
         if (verdicts[index] == Verdict::Mismatched) {
             mismatchFlag(app, algorithm) = true;
             RedrawWindow(resultEdit(app, algorithm), nullptr, nullptr, RDW_INVALIDATE);

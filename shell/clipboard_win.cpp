@@ -16,12 +16,6 @@ namespace {
 // units.
 constexpr size_t kFixedReportBytes = 252;
 
-std::wstring fieldText(HWND field, size_t maximum) {
-    wchar_t buffer[64] = {};
-    const int read = GetWindowTextW(field, buffer, static_cast<int>(maximum + 1));
-    return std::wstring(buffer, read > 0 ? read : 0);
-}
-
 // The digests that go into the report of a page: a checked digest whose field holds its
 // text (on the Text page, exactly a whole digest). False when none is left.
 bool collectDigests(AppState* app, bool textPage, ReportDigests& digests) {
@@ -31,21 +25,12 @@ bool collectDigests(AppState* app, bool textPage, ReportDigests& digests) {
         if (IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_UNCHECKED) continue;
         HWND field = textPage ? textResultEdit(app, algorithm) : resultEdit(app, algorithm);
         const size_t length = digestTextLength(algorithm);
-        const std::wstring text = fieldText(field, length);
+        const std::wstring text = controlText(field, length);
         if (text.empty() || (textPage && text.size() != length)) continue;
         digests.text[algorithmIndex(algorithm)] = u16(text.c_str());
         any = true;
     }
     return any;
-}
-
-std::wstring windowTextOf(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    if (length <= 0) return std::wstring();
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    const int read = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(read > 0 ? read : 0);
-    return text;
 }
 
 // Puts the report on the clipboard in a block of 2 x reserve + 252 bytes (reserve counts
@@ -81,7 +66,7 @@ void copyReport(AppState* app) {
     std::u16string report;
     size_t reserve = 0;
     if (textPage) {
-        const std::wstring text = windowTextOf(app->textEdit);
+        const std::wstring text = controlText(app->textEdit);
         if (text.empty()) {
             setStatus(app, -1, kNoReportData, kColorRed, true);
             return;

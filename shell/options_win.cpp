@@ -47,17 +47,13 @@ namespace {
 
 // Puts the field's letters into the case of the option; its style only cases what comes in.
 void recaseField(HWND field, bool upperCase) {
-    const int length = GetWindowTextLengthW(field);
-    if (length <= 0) return;
-    wchar_t* text = new wchar_t[length + 1];
-    const int read = GetWindowTextW(field, text, length + 1);
-    for (int i = 0; i < read; ++i) {
-        if (upperCase && text[i] >= L'a' && text[i] <= L'z') text[i] = static_cast<wchar_t>(text[i] - 0x20);
-        if (!upperCase && text[i] >= L'A' && text[i] <= L'Z') text[i] = static_cast<wchar_t>(text[i] + 0x20);
+    std::wstring text = controlText(field);
+    if (text.empty()) return;
+    for (wchar_t& unit : text) {
+        if (upperCase && unit >= L'a' && unit <= L'z') unit = static_cast<wchar_t>(unit - 0x20);
+        if (!upperCase && unit >= L'A' && unit <= L'Z') unit = static_cast<wchar_t>(unit + 0x20);
     }
-    text[read] = L'\0';
-    SetWindowTextW(field, text);
-    delete[] text;
+    SetWindowTextW(field, text.c_str());
 }
 
 } // namespace

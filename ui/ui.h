@@ -2,9 +2,19 @@
 // state, the Escape key and the check marks of the menu.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "app/app_state.h"
 #include "resources/colors.h"
 #include "resources/texts.h"
+
+// The text of a control (GetWindowTextW), whole or its first maximum units; empty when it
+// has none. Digest texts move as 8-bit text: controlTextA reads at most maximum bytes
+// (GetWindowTextA).
+constexpr size_t kWholeText = static_cast<size_t>(-1);
+std::wstring controlText(HWND window, size_t maximum = kWholeText);
+std::string controlTextA(HWND window, size_t maximum);
 
 // Whether the main menu's item command carries its check mark: the live value of an option.
 // False for an item the menu lacks, and once the menu is gone.
