@@ -57,6 +57,8 @@ struct Delays {
     int md5UpTo;
     int crc32UpTo;
     int sleepOneIn;
+    // The least of the worker's delays: a steady slow input.
+    int workerAtLeast = 0;
 };
 
 // The test's platform: events on a mutex and a condition variable, the steady clock, and naps
@@ -145,13 +147,14 @@ struct TestPlatform {
 };
 
 // Busy for about micros microseconds, or asleep for a while once in a while.
-void delay(std::mt19937& random, int upTo, int sleepOneIn) {
+void delay(std::mt19937& random, int upTo, int sleepOneIn, int atLeast = 0) {
     if (upTo <= 0) return;
     if (sleepOneIn > 0 && random() % sleepOneIn == 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 800));
         return;
     }
-    const auto until = Clock::now() + std::chrono::microseconds(random() % (upTo + 1));
+    const int spread = upTo > atLeast ? upTo - atLeast : 0;
+    const auto until = Clock::now() + std::chrono::microseconds(atLeast + random() % (spread + 1));
     while (Clock::now() < until) {
     }
 }
@@ -287,13 +290,13 @@ void workerThread(Stage* stage) {
             if (s.run.md5) md5Update(*s.handoff.md5Context, s.buffer.data(), length);
             if (s.run.crc32) crc32Update(*s.handoff.crcValue, s.buffer.data(), length);
             ++s.seen.blocksAlone;
-            delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn);
+            delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn, s.run.delays.workerAtLeast);
             continue;
         }
         handOverBlock(s.handoff, length);
         ++s.seen.blocksHandedOver;
         s.seen.handedOver.push_back(static_cast<uint32_t>(number));
-        delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn);
+        delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn, s.run.delays.workerAtLeast);
         const bool ok = awaitDigestThreads(s.handoff);
         if (s.handoff.sleeping[sideIndex(HandoffSide::Worker)].load() != 0) ++s.flagsLeftSet;
         if (!ok) {
@@ -558,7 +561,9 @@ TEST(BlockHandoffThreads, ASideThatEndsBeforeItsTimeEndsTheRun) {
 TEST(BlockHandoffThreads, DigestThreadsSleepAtOnceOnASlowInput) {
     HandoffRun slow;
     slow.blocks = 300;
-    slow.delays = {1500, 0, 0, 0};
+    // Every block comes at least a millisecond after the one before: longer than the most a
+    // sleep and a wake-up are ever taken to cost, however loaded the machine.
+    slow.delays = {1500, 0, 0, 0, 1000};
     slow.seed = 7;
     const Seen seen = runHandoff(slow);
     ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(slow, seen));
