@@ -10,7 +10,12 @@
 #include "checksum/checksum_ui.h"
 #include "checksum/verify_rules.h"
 #include "digest/crc32.h"
+#include "digest/md5.h"
 #include "digest/sha1.h"
+#include "engine/digest_threads.h"
+#include "engine/job_clock.h"
+#include "engine/job_run.h"
+#include "engine/job_statistics.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
 

@@ -3,6 +3,8 @@
 #include "engine_test_support.h"
 
 #include "checksum/verify_rules.h"
+#include "engine/digest_threads.h"
+#include "engine/job_statistics.h"
 
 namespace {
 
