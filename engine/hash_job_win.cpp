@@ -25,7 +25,6 @@ AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator
 
 namespace {
 
-constexpr uint32_t kProgressRange = 1000;
 // Progress updates: each one is a paint on the window thread that the worker waits for
 // (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
 // seconds. An update follows the one before after kProgressIntervalMs at the earliest, and

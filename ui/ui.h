@@ -19,6 +19,8 @@ void onStatusTimer(AppState* app, UINT_PTR timerId);
 void switchPage(AppState* app);
 // Busy (true) or idle (false) state of the controls, for jobPage.
 void setBusyControls(AppState* app, bool busy);
+// The range of a run's progress, on the progress bar and on the taskbar button: thousandths.
+constexpr uint32_t kProgressRange = 1000;
 // Called by the message loop for every message: the Escape key resets the page shown.
 void handleEscapeKey(AppState* app, const MSG& message);
 // The key-down of Escape. The loop handles it with handleEscapeKey alone and passes it on to
