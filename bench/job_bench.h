@@ -19,6 +19,7 @@
 #include "digest/md5.h"
 #include "digest/sha1.h"
 #include "engine/engine.h"
+#include "engine/job_statistics.h"
 
 namespace jobbench {
 

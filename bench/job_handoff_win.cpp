@@ -4,6 +4,7 @@
 #include "bench/job_bench.h"
 
 #include "digest/crc32.h"
+#include "engine/digest_threads.h"
 
 namespace jobbench {
 

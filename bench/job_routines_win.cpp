@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "digest/crc32.h"
+#include "engine/digest_threads.h"
 
 namespace jobbench {
 

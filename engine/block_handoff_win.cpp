@@ -2,6 +2,9 @@
 // how many processors the process has.
 #include "engine/engine.h"
 
+#include "engine/digest_threads.h"
+#include "engine/job_clock.h"
+
 CreateThreadFunction g_createDigestThread = CreateThread;
 CreateEventFunction g_createHandoffEvent = CreateEventW;
 

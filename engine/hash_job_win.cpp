@@ -10,7 +10,12 @@
 #include "checksum/checksum_ui.h"
 #include "checksum/verify_rules.h"
 #include "digest/crc32.h"
+#include "digest/md5.h"
 #include "digest/sha1.h"
+#include "engine/digest_threads.h"
+#include "engine/job_clock.h"
+#include "engine/job_run.h"
+#include "engine/job_statistics.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
 
@@ -20,7 +25,6 @@ AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator
 
 namespace {
 
-constexpr uint32_t kProgressRange = 1000;
 // Progress updates: each one is a paint on the window thread that the worker waits for
 // (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
 // seconds. An update follows the one before after kProgressIntervalMs at the earliest, and
@@ -183,82 +187,100 @@ void paceProgress(AppState* app, ITaskbarList3* taskbar, ProgressPacing& pacing,
     pacing.nextUpdate = done + (wait < shortestWait ? shortestWait : wait > longestWait ? longestWait : wait);
 }
 
-// Reads the file block by block into the chosen digests, with the progress.
-FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& states) {
-    const int length = GetWindowTextLengthW(app->filePathEdit);
-    if (length <= 0) {
+// The input file of a file run, open for reading, and the taskbar object that shows the
+// run's progress (null: none), as the run found it when it opened the file.
+struct RunFile {
+    HANDLE handle;
+    uint64_t size;  // when it was opened; 0 when it could not be taken
+    bool sizeKnown;
+    ITaskbarList3* taskbar;
+};
+
+// Opens the file that the path field names: the field's text becomes the input path, the
+// taskbar button's progress starts at 0, and the file's size is taken. False (message shown,
+// nothing left open) when the field is empty or the file cannot be opened; the caller closes
+// file.handle otherwise.
+bool openRunFile(AppState* app, RunFile& file) {
+    const std::wstring path = controlText(app->filePathEdit);
+    if (path.empty()) {
         showRunError(app, kNoFilePath);
-        return FileRunEnd::CannotOpen;
+        return false;
     }
-    std::wstring path(static_cast<size_t>(length) + 1, L'\0');
-    const int units = GetWindowTextW(app->filePathEdit, &path[0], length + 1);
-    path.resize(units > 0 ? units : 0);
     replaceInputPath(app, path.c_str(), path.size() + 1);
 
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    file.handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (file.handle == INVALID_HANDLE_VALUE) {
         showRunError(app, kCannotOpenFile);
-        return FileRunEnd::CannotOpen;
+        return false;
     }
     ITaskbarList3* taskbar = app->taskbarList;
+    file.taskbar = taskbar;
     if (taskbar) {
         taskbar->SetProgressValue(app->mainWindow, 0, kProgressRange);
         taskbar->SetProgressState(app->mainWindow, TBPF_NORMAL);
     }
-    uint64_t size = 0;
-    const bool sizeKnown = fileSizeOf(file, size);
+    file.sizeKnown = fileSizeOf(file.handle, file.size);
+    return true;
+}
 
-    std::unique_ptr<FileRunShared, FileRunSharedRelease> shared(newFileRunShared());
-    if (shared) shared->readBuffer = allocateReadBuffer();
-    uint8_t* const buffer = shared ? shared->readBuffer.bytes : nullptr;
-    if (!buffer) {
-        CloseHandle(file);
-        showRunError(app, kReadError);
-        return FileRunEnd::ReadFailed;
-    }
-    g_lastHandoffStatistics = HandoffStatistics();
-    BlockHandoff& handoff = shared->handoff;
-    HandoffThreads& threads = shared->threads;
-    Md5Context& md5 = shared->md5;
-    uint32_t& crc32 = shared->crc32;
-    md5 = states.md5;
-    crc32 = states.crc32;
-    startDigestThreads(handoff, threads, buffer, &md5, &crc32, selection.md5(), selection.crc32());
+// What the block loop of a file run counted, for its statistics and its end.
+struct BlockLoop {
+    bool readFailed;  // a read failed, or the file ended short of its size when opened
+    uint32_t digestThreads;  // started for the run
+    uint32_t blocks;
+    uint32_t soloBlocks;
+    LONGLONG loopTicks;
+    LONGLONG readTicks;
+    LONGLONG hashTicks;
+    SoloChoice choice;  // how the blocks chose between hashing alone and handing over
+};
+
+// Starts the digest threads on shared and reads file block by block into the chosen digests,
+// SHA-1 into states and MD5 and CRC-32 into shared's, with the progress, until the file's
+// end, a failed read, a stop or a digest thread that ended early; shows the last position.
+// The digest threads are left for endDigestThreads.
+BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& states, FileRunShared& shared,
+                     const RunFile& file) {
+    ITaskbarList3* const taskbar = file.taskbar;
+    uint8_t* const buffer = shared.readBuffer.bytes;
+    BlockHandoff& handoff = shared.handoff;
+    Md5Context& md5 = shared.md5;
+    uint32_t& crc32 = shared.crc32;
+    startDigestThreads(handoff, shared.threads, buffer, &md5, &crc32, selection.md5(), selection.crc32());
+    BlockLoop loop = {};
     const uint32_t digestThreads = handoff.digestThreads;
+    loop.digestThreads = digestThreads;
     // A digest whose thread could not be started is computed here, after SHA-1.
-    const bool md5Here = selection.md5() && !digestThreadRuns(threads, HandoffSide::Md5);
-    const bool crc32Here = selection.crc32() && !digestThreadRuns(threads, HandoffSide::Crc32);
+    const bool md5Here = selection.md5() && !digestThreadRuns(shared.threads, HandoffSide::Md5);
+    const bool crc32Here = selection.crc32() && !digestThreadRuns(shared.threads, HandoffSide::Crc32);
     // Without digest threads every block is hashed here; with them, the recent blocks choose.
-    SoloChoice choice;
+    SoloChoice& choice = loop.choice;
     startSoloChoice(choice, digestThreads == 0);
     bool solo = choice.solo;
 
     uint64_t total = 0;
     ProgressPacing progress = {0, 0};
     uint32_t position = 0;
-    bool readFailed = false;
-    uint32_t blocks = 0, soloBlocks = 0;
-    LONGLONG readTicks = 0, hashTicks = 0;
     const LONGLONG loopStart = counterNow();
     for (;;) {
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
-        const BOOL readOk = g_readBlock(file, buffer, kReadBlockSize, &read, nullptr);
+        const BOOL readOk = g_readBlock(file.handle, buffer, kReadBlockSize, &read, nullptr);
         const LONGLONG readTook = counterNow() - readStart;
-        readTicks += readTook;
+        loop.readTicks += readTook;
         if (!readOk) {
-            readFailed = true;
+            loop.readFailed = true;
             break;
         }
         if (read == 0) {
             // A file that ends before the size it had when opened was cut short while read:
             // digests of a part of it must not pass for the file's.
-            readFailed = sizeKnown && total < size;
+            loop.readFailed = file.sizeKnown && total < file.size;
             break;
         }
         total += read;
-        position = progressPosition(total, size);
+        position = progressPosition(total, file.size);
         if (app->stopRequested) break;
 
         const LONGLONG workStart = counterNow();
@@ -270,7 +292,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
             if (selection.md5()) md5Update(md5, buffer, read);
             if (selection.crc32()) crc32Update(crc32, buffer, read);
             hashTook = counterNow() - hashStart;
-            ++soloBlocks;
+            ++loop.soloBlocks;
         } else {
             // The block goes to the digest threads before the progress is painted: the paint
             // waits for the window thread, and the digests need not wait with it.
@@ -284,35 +306,31 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
             if (!awaitDigestThreads(handoff)) break;
             hashTook += digestThreadsHashTicks(handoff);
         }
-        ++blocks;
-        hashTicks += hashTook;
+        ++loop.blocks;
+        loop.hashTicks += hashTook;
         if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, counterNow() - workStart);
     }
-    const LONGLONG loopTicks = counterNow() - loopStart;
+    loop.loopTicks = counterNow() - loopStart;
 
     if (position != progress.lastPosition) showProgress(app, taskbar, position);
-    CloseHandle(file);
-    if (!endDigestThreads(handoff, threads)) {
-        // The threads could not be seen to end: what they may still use is left to them.
-        shared.release();
-        showRunError(app, kReadError);
-        return FileRunEnd::ReadFailed;
-    }
-    shared->readBuffer.storage.reset();
-    states.md5 = md5;
-    states.crc32 = crc32;
+    return loop;
+}
+
+// Writes the hand-off's statistics of the run that loop counted on handoff (its digest
+// threads ended), and tells how the run ended, with its message where it failed.
+FileRunEnd recordFileRun(AppState* app, const BlockLoop& loop, const BlockHandoff& handoff) {
     HandoffStatistics& statistics = g_lastHandoffStatistics;
-    statistics.blocks = blocks;
+    statistics.blocks = loop.blocks;
     statistics.counterFrequency = counterFrequency();
-    statistics.loopTicks = loopTicks;
-    statistics.readTicks = readTicks;
+    statistics.loopTicks = loop.loopTicks;
+    statistics.readTicks = loop.readTicks;
     statistics.processors = handoff.processors;
-    statistics.soloBlocks = soloBlocks;
-    statistics.threadedBlocks = blocks - soloBlocks;
-    statistics.modeSwitches = choice.switches;
-    statistics.modeTries = choice.tries;
-    statistics.hashTicks = hashTicks;
-    if (digestThreads > 0) {
+    statistics.soloBlocks = loop.soloBlocks;
+    statistics.threadedBlocks = loop.blocks - loop.soloBlocks;
+    statistics.modeSwitches = loop.choice.switches;
+    statistics.modeTries = loop.choice.tries;
+    statistics.hashTicks = loop.hashTicks;
+    if (loop.digestThreads > 0) {
         statistics.signalCost = handoff.signalCost.load();
         statistics.wakeLatency = handoff.wakeLatency.load();
         statistics.worker = handoff.waiters[sideIndex(HandoffSide::Worker)].statistics;
@@ -326,11 +344,40 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     }
 
     if (app->stopRequested) return FileRunEnd::Stopped;
-    if (readFailed) {
+    if (loop.readFailed) {
         showRunError(app, kReadError);
         return FileRunEnd::ReadFailed;
     }
     return FileRunEnd::Completed;
+}
+
+// Hashes the file that the path field names into the chosen digests, with the progress:
+// opens it, runs the block loop with the digest threads, ends them and records the run.
+FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& states) {
+    RunFile file = {};
+    if (!openRunFile(app, file)) return FileRunEnd::CannotOpen;
+    std::unique_ptr<FileRunShared, FileRunSharedRelease> shared(newFileRunShared());
+    if (shared) shared->readBuffer = allocateReadBuffer();
+    if (!shared || !shared->readBuffer.bytes) {
+        CloseHandle(file.handle);
+        showRunError(app, kReadError);
+        return FileRunEnd::ReadFailed;
+    }
+    g_lastHandoffStatistics = HandoffStatistics();
+    shared->md5 = states.md5;
+    shared->crc32 = states.crc32;
+    const BlockLoop loop = hashBlocks(app, selection, states, *shared, file);
+    CloseHandle(file.handle);
+    if (!endDigestThreads(shared->handoff, shared->threads)) {
+        // The threads could not be seen to end: what they may still use is left to them.
+        shared.release();
+        showRunError(app, kReadError);
+        return FileRunEnd::ReadFailed;
+    }
+    shared->readBuffer.storage.reset();
+    states.md5 = shared->md5;
+    states.crc32 = shared->crc32;
+    return recordFileRun(app, loop, shared->handoff);
 }
 
 // Formats the chosen digests in the letter case chosen now and puts them into the result

@@ -18,6 +18,7 @@
 
 #include "checksum/checksum_ui.h"
 #include "checksum/verify_rules.h"
+#include "engine/job_run.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
 

@@ -4,6 +4,11 @@
 #  - the main dialog's header, ui/main_dialog.h, is included by app/ and by the dialog's own
 #    file ui/main_dialog_win.cpp alone. The main dialog calls every feature; the features
 #    reach the window through ui/ui.h, so that none of them calls back into the dialog;
+#  - the engine's header engine/engine.h is what the rest of the program sees of the hash
+#    job; the engine's inner headers (every other engine/*.h: the worker's run, the digest
+#    threads, the clock, the statistics, the hand-off) are included by the files of engine/
+#    alone, and not by engine/engine.h. The tests and the benchmark, which this check does
+#    not read, may include them too;
 #  - portable code, every source not named *_win.cpp, brings in no Windows header, neither
 #    itself nor through the headers it includes.
 #
@@ -15,6 +20,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 folders=(app ui digest engine checksum shell)
 dialog_header=ui/main_dialog.h
 dialog_file=ui/main_dialog_win.cpp
+engine_header=engine/engine.h
 
 is_windows_header() {
   local name=${1,,}
@@ -32,14 +38,26 @@ parse_include() {
   fi
 }
 
-# The file a quoted include of file names: beside the file, else from the top of the tree.
+# The file a quoted include of file names: beside the file, else from the top of the tree;
+# without . and .. steps, so that a rule on a header's path also sees ../engine/x.h.
 resolve() { # file, name
   local beside
   beside=${1%/*}/$2
   if [ -f "$tree/$beside" ]; then resolved=$beside
   elif [ -f "$tree/$2" ]; then resolved=$2
-  else resolved=''
+  else resolved=''; return 0
   fi
+  local part parts kept=()
+  IFS=/ read -ra parts <<<"$resolved"
+  for part in "${parts[@]}"; do
+    case $part in
+      '' | .) ;;
+      ..) [ "${#kept[@]}" = 0 ] || unset 'kept[${#kept[@]}-1]' ;;
+      *) kept+=("$part") ;;
+    esac
+  done
+  local IFS=/
+  resolved=${kept[*]}
 }
 
 # windows_via[FILE]: empty when FILE brings in no Windows header, else where one comes in.
@@ -74,7 +92,11 @@ check_tree() {
     echo "check-includes: the main dialog's header $dialog_header is missing: the rule would check nothing" >&2
     return 1
   fi
-  local dialog_users=0
+  if [ ! -f "$tree/$engine_header" ]; then
+    echo "check-includes: the engine's header $engine_header is missing: the rule would check nothing" >&2
+    return 1
+  fi
+  local dialog_users=0 inner_users=0
   while IFS= read -r -d '' file; do
     file=${file#"$tree"/}
     files=$((files + 1))
@@ -97,6 +119,14 @@ check_tree() {
             faults=$((faults + 1))
           fi
         fi
+        if [[ $target == engine/*.h && $target != "$engine_header" ]]; then
+          if [[ $file == engine/* && $file != "$engine_header" ]]; then
+            inner_users=$((inner_users + 1))
+          else
+            echo "$file:$number: includes $target, an inner header of the engine: only the other files of engine/ (and the tests and the benchmark) may; the rest of the program uses $engine_header" >&2
+            faults=$((faults + 1))
+          fi
+        fi
         if [ "$is_portable" = 1 ] && [ -n "$target" ]; then
           reach "$target"
           if [ -n "${windows_via[$target]}" ]; then
@@ -116,8 +146,12 @@ check_tree() {
     echo "check-includes: no file of app/ includes $dialog_header in $tree: the rule would check nothing" >&2
     return 1
   fi
+  if [ "$inner_users" = 0 ]; then
+    echo "check-includes: no file of engine/ includes an inner header of the engine in $tree: the rule would check nothing" >&2
+    return 1
+  fi
   [ "$faults" = 0 ] || return 1
-  echo "check-includes: $files files: $dialog_header only in app/ and $dialog_file, no Windows header in the $portable portable sources"
+  echo "check-includes: $files files: $dialog_header only in app/ and $dialog_file, the engine's inner headers only in engine/, no Windows header in the $portable portable sources"
 }
 
 # Copies the checkout's sources to a folder with a space in its name, lets plant (a function
@@ -161,6 +195,9 @@ plant_portable_app() { plant_line "$1" checksum/format.cpp '#include "app/app_st
 plant_portable_system() { plant_line "$1" digest/hex.cpp '#include <Windows.h>'; }
 plant_portable_header() { plant_line "$1" checksum/paths.h '#include <shellapi.h>'; }
 plant_no_header() { rm "$1/$dialog_header"; expect="$dialog_header is missing"; }
+plant_engine_ui() { plant_line "$1" ui/main_dialog_win.cpp '#include "engine/digest_threads.h"'; }
+plant_engine_shell() { plant_line "$1" shell/input_win.cpp '#include "../engine/job_statistics.h"'; }
+plant_engine_header() { plant_line "$1" "$engine_header" '#include "block_handoff.h"'; }
 
 if [ "${1:-}" = --self-test ]; then
   failed=0
@@ -171,6 +208,9 @@ if [ "${1:-}" = --self-test ]; then
   try_copy "portable code includes <Windows.h>" plant_portable_system || failed=1
   try_copy "a portable header brings in <shellapi.h>" plant_portable_header || failed=1
   try_copy "the main dialog's header is gone" plant_no_header || failed=1
+  try_copy "the main dialog includes the digest threads' header" plant_engine_ui || failed=1
+  try_copy "the drops include the statistics' header by a relative path" plant_engine_shell || failed=1
+  try_copy "the engine's header includes the hand-off's by its bare name" plant_engine_header || failed=1
   exit "$failed"
 fi
 

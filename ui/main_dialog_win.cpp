@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kProgressRange = 1000;
-
 // One row of the tooltip table: in which window the control sits, the control, its text.
 enum class ToolHost { FilePage, TextPage, MainDialog };
 struct ToolRow {

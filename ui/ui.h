@@ -44,6 +44,8 @@ inline bool jobBusy(const AppState* app) { return app->jobRunning || app->worker
 // progress bar covers the status line, and "计算哈希值操作已经在进行" on the page's status line,
 // which can be read once the run is over.
 void refuseWhileBusy(AppState* app);
+// The range of a run's progress, on the progress bar and on the taskbar button: thousandths.
+constexpr uint32_t kProgressRange = 1000;
 // Called by the message loop for every message: the Escape key resets the page shown.
 void handleEscapeKey(AppState* app, const MSG& message);
 // The key-down of Escape. The loop handles it with handleEscapeKey alone and passes it on to

@@ -4,6 +4,8 @@
 #include "engine_test_support.h"
 
 #include "checksum/verify_rules.h"
+#include "engine/digest_threads.h"
+#include "engine/job_statistics.h"
 #include "shell/shell_ui.h"
 
 namespace {

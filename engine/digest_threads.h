@@ -1,0 +1,49 @@
+// The Win32 side of one file run's block hand-off (engine/block_handoff_win.cpp): the events
+// and threads behind the portable protocol of BlockHandoff, and the read block they share.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "digest/md5.h"
+#include "engine/block_handoff.h"
+
+// A file run's events and digest threads, and the seam that reaches them.
+struct HandoffThreads {
+    // Each side's auto-reset event (null: none).
+    HANDLE wake[kHandoffSides];
+    // The digest threads, and a real handle of the worker for the digest threads' sleeps
+    // (null: none).
+    HANDLE thread[kHandoffSides];
+    HandoffSeam seam;
+};
+
+// Starts the digest threads of the digests chosen (md5, crc32) on handoff, prepared for a
+// run over buffer. A digest whose event or thread cannot be had gets no thread, and without
+// the worker's own event no digest thread runs: the worker then computes those digests
+// itself. On one processor no thread starts and the worker hashes every block alone; on two
+// only the MD5 thread starts.
+void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
+                        uint32_t* crc, bool md5Chosen, bool crc32Chosen);
+// Hands the end to the digest threads, joins them and closes what startDigestThreads made.
+// After it, the digest states are the worker's alone. False when the threads could not be
+// seen to end: then nothing is closed, and the record, the buffer and the states they use
+// must be left as they are.
+bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
+bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side);
+
+// The digest threads' routines; each takes its BlockHandoff.
+DWORD WINAPI md5ThreadMain(LPVOID handoff);
+DWORD WINAPI crc32ThreadMain(LPVOID handoff);
+
+// One read block of kReadBlockSize bytes that starts at a page boundary: ReadFile's copy into
+// a buffer that is not aligned to a cache line ran five times slower here (40 against 7
+// microseconds a block), and the heap gives no such alignment. bytes is null when the storage
+// cannot be had; the block is freed with storage.
+struct ReadBuffer {
+    std::unique_ptr<uint8_t[]> storage;
+    uint8_t* bytes = nullptr;
+};
+ReadBuffer allocateReadBuffer();
