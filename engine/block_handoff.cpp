@@ -20,10 +20,6 @@ constexpr int64_t kCostWeight = 8;
 // worker's wait for MD5 is the run's critical path, where every wake-up delays the next read
 // and so the whole run; the digest threads wait for the input, which comes when it comes.
 constexpr int64_t kSpinQuarters[kHandoffSides] = {8, 4, 4};
-// Fewer processors: a side without a processor of its own spins only this long, then yields
-// for up to kYieldMicroseconds.
-constexpr int64_t kFewProcessorsSpinMicroseconds = 5;
-constexpr int64_t kYieldMicroseconds = 1000;
 // The bound of every spin under the Spinning policy of the tests.
 constexpr int64_t kTestSpinMicroseconds = 2000;
 // A spin looks at the clock every kSpinRoundsPerLook rounds.
@@ -78,41 +74,42 @@ void wakeSleeper(BlockHandoff& handoff, HandoffSide side, HandoffWaitStatistics&
     learn(handoff, handoff.signalCost, took);
 }
 
-// How long a wait of side spins, and then yields, before it sleeps, in clock ticks.
-struct HandoffWaitBounds {
-    int64_t spinTicks;
-    int64_t yieldTicks;
-};
+// Whether the process has a processor for side's spin beside one for every other side still
+// at work: the digest threads that have not yet counted the block (doneCount) and, for a
+// digest thread, the worker, which reads, hashes SHA-1 or waits for the block back.
+bool processorToSpare(const BlockHandoff& handoff, HandoffSide side) {
+    if (handoff.processors == 0) return true;
+    const uint32_t threads = handoff.digestThreads;
+    const uint32_t done = handoff.doneCount.load();
+    // The worker sets doneCount back to 0 once every thread has counted: none is at work then.
+    const uint32_t hashing = done == 0 && side != HandoffSide::Worker ? 0 : threads > done ? threads - done : 0;
+    const uint32_t others = hashing + (side == HandoffSide::Worker ? 0 : 1);
+    return 1 + others <= handoff.processors;
+}
 
-HandoffWaitBounds handoffWaitBounds(const BlockHandoff& handoff, HandoffSide side) {
+// How long a wait of side spins before it sleeps, in clock ticks.
+int64_t handoffSpinTicks(const BlockHandoff& handoff, HandoffSide side) {
     const HandoffWaiter& waiter = handoff.waiters[sideIndex(side)];
     switch (handoff.policy.load()) {
     case HandoffPolicy::Spinning:
-        return {handoff.ticks.testSpin, 0};
+        return handoff.ticks.testSpin;
     case HandoffPolicy::Sleeping:
-        return {0, 0};
-    case HandoffPolicy::FewProcessors:
-        if (!(side == HandoffSide::Md5 && handoff.md5OwnProcessor.load())) {
-            const int64_t spin = handoff.ticks.fewProcessorsSpin;
-            const int64_t yield = handoff.ticks.yield;
-            if (expectedWait(waiter) >= spin + yield) return {0, 0};
-            return {spin, yield};
-        }
-        break;
+        return 0;
     case HandoffPolicy::Adaptive:
         break;
     }
+    if (!processorToSpare(handoff, side)) return 0;
     const int64_t cost = handoff.signalCost.load(std::memory_order_relaxed) +
                          handoff.wakeLatency.load(std::memory_order_relaxed);
     const int64_t spin = cost * kSpinQuarters[sideIndex(side)] / 4;
-    if (expectedWait(waiter) >= spin) return {0, 0};
-    return {spin, 0};
+    if (expectedWait(waiter) >= spin) return 0;
+    return spin;
 }
 
 enum class WaitEnd { Ready, PartnerEnded };
 
-// Waits side until ready() holds (see BlockHandoff): spins, then yields, then sleeps, each
-// within the bounds of the side's policy. movedAt is when the other side last moved the
+// Waits side until ready() holds (see BlockHandoff): spins within the bound of the side's
+// policy, then sleeps. movedAt is when the other side last moved the
 // counter that ready() looks at (0: not yet). Returns PartnerEnded when a thread that side
 // waits for has ended before ready() held.
 template <typename Ready>
@@ -138,22 +135,13 @@ WaitEnd waitUntil(BlockHandoff& handoff, HandoffSide side, Ready ready, const st
         return end;
     };
 
-    const HandoffWaitBounds bounds = handoffWaitBounds(handoff, side);
-    int64_t at = start;
-    if (bounds.spinTicks == 0 && bounds.yieldTicks == 0) ++statistics.sleptAtOnce;
-    while (at - start < bounds.spinTicks) {
+    const int64_t spinTicks = handoffSpinTicks(handoff, side);
+    if (spinTicks == 0) ++statistics.sleptAtOnce;
+    for (int64_t at = start; at - start < spinTicks; at = seam.now(seam.context)) {
         for (int round = 0; round < kSpinRoundsPerLook; ++round) {
             pauseHint();
             if (ready()) return ended(statistics.endedSpinning);
         }
-        at = seam.now(seam.context);
-    }
-    const int64_t yieldUntil = at + bounds.yieldTicks;
-    while (at < yieldUntil) {
-        ++statistics.yields;
-        seam.yield(seam.context);
-        if (ready()) return ended(statistics.endedYielding);
-        at = seam.now(seam.context);
     }
     for (;;) {
         // The flag is set before the last look at the counter, and the waker moves the
@@ -182,13 +170,17 @@ WaitEnd waitUntil(BlockHandoff& handoff, HandoffSide side, Ready ready, const st
             return ended(statistics.endedSleeping);
         }
         if (slept == HandoffSleepEnd::Failed) {
-            // The event cannot be waited on: go on looking, offering the processor between
-            // looks, until the counter moves.
-            while (!ready()) {
+            // The event cannot be waited on: go on looking, napping between looks, until the
+            // counter moves or a thread waited for has ended (then it never would).
+            for (;;) {
+                if (ready()) return ended(statistics.endedYielding);
+                if (seam.partnerEnded(seam.context, side)) {
+                    end = WaitEnd::PartnerEnded;
+                    return ended(statistics.endedYielding);
+                }
                 ++statistics.yields;
-                seam.yield(seam.context);
+                seam.nap(seam.context);
             }
-            return ended(statistics.endedYielding);
         }
     }
 }
@@ -215,10 +207,9 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     handoff.crcValue = crc;
     handoff.seam = seam;
     handoff.ticks = {ticksOf(handoff, kLeastCostMicroseconds), ticksOf(handoff, kMostCostMicroseconds),
-                     ticksOf(handoff, kFewProcessorsSpinMicroseconds), ticksOf(handoff, kYieldMicroseconds),
                      ticksOf(handoff, kTestSpinMicroseconds)};
     handoff.policy = policy;
-    handoff.md5OwnProcessor = false;
+    handoff.processors = 0;
     handoff.digestThreads = 0;
     handoff.sequence = 0;
     for (std::atomic<uint32_t>& flag : handoff.sleeping) flag = 0;
@@ -227,6 +218,7 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     handoff.doneAt = 0;
     handoff.signalCost = ticksOf(handoff, kAssumedSignalMicroseconds);
     handoff.wakeLatency = ticksOf(handoff, kAssumedWakeMicroseconds);
+    for (std::atomic<int64_t>& ticks : handoff.hashTicks) ticks = 0;
     for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
 }
 
@@ -279,12 +271,43 @@ void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash) 
         }
         ++seen;
         if (handoff.endOfInput) break;
+        const int64_t start = now(handoff);
         if (!hash(handoff, side, handoff.buffer, handoff.blockLength)) return;
-        handoff.doneAt = now(handoff);
+        const int64_t done = now(handoff);
+        handoff.hashTicks[sideIndex(side)].store(done - start, std::memory_order_relaxed);
+        handoff.doneAt = done;
         // Makes this thread's update of its digest state visible to the worker, and hands
         // the buffer back.
         handoff.doneCount.fetch_add(1);
         wakeSleeper(handoff, HandoffSide::Worker, statistics);
     }
     handoff.doneCount.fetch_add(1);
+}
+
+int64_t digestThreadsHashTicks(const BlockHandoff& handoff) {
+    return handoff.hashTicks[sideIndex(HandoffSide::Md5)].load(std::memory_order_relaxed) +
+           handoff.hashTicks[sideIndex(HandoffSide::Crc32)].load(std::memory_order_relaxed);
+}
+
+void startSoloChoice(SoloChoice& choice, bool solo) {
+    choice = SoloChoice();
+    choice.solo = solo;
+}
+
+bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks) {
+    choice.readTicks += readTicks;
+    choice.hashTicks += hashTicks;
+    if (++choice.blocks < kSoloWindowBlocks) return choice.solo;
+    const bool against = choice.solo ? choice.readTicks * kSoloLeaveShare < choice.hashTicks
+                                     : choice.readTicks > choice.hashTicks;
+    choice.windowsAgainst = against ? choice.windowsAgainst + 1 : 0;
+    if (choice.windowsAgainst >= kSoloWindowsToSwitch) {
+        choice.solo = !choice.solo;
+        choice.windowsAgainst = 0;
+        ++choice.switches;
+    }
+    choice.blocks = 0;
+    choice.readTicks = 0;
+    choice.hashTicks = 0;
+    return choice.solo;
 }

@@ -33,18 +33,18 @@ struct HandoffSeam {
     HandoffSleepEnd (*sleep)(void* context, HandoffSide side);
     // Signals side's event; a signal that finds no sleeper stays pending for its next sleep.
     void (*signal)(void* context, HandoffSide side);
-    // Offers the processor to another thread that is ready to run.
-    void (*yield)(void* context);
+    // True when a thread that side waits for has ended, or cannot be asked.
+    bool (*partnerEnded)(void* context, HandoffSide side);
+    // Sleeps about a millisecond without an event: the pace of a wait whose sleep failed.
+    void (*nap)(void* context);
 };
 
 // How the sides wait.
 enum class HandoffPolicy : uint8_t {
-    // Processors to spare: a wait spins only while it is likely to end sooner than a sleep
-    // and a wake-up cost; otherwise it sleeps at once.
+    // A wait spins only while it is likely to end sooner than a sleep and a wake-up cost, and
+    // only while a processor is left for every side still at work; otherwise it sleeps at
+    // once.
     Adaptive,
-    // Fewer processors than busy threads: a side without a processor of its own spins only
-    // briefly, then yields the processor to the others before it sleeps.
-    FewProcessors,
     // For tests: every wait spins for its whole bound, or every wait sleeps at once.
     Spinning,
     Sleeping,
@@ -54,10 +54,10 @@ enum class HandoffPolicy : uint8_t {
 struct HandoffWaitStatistics {
     uint32_t waits;        // waits that found the counter unchanged
     uint32_t endedSpinning;
-    uint32_t endedYielding;
+    uint32_t endedYielding;  // ended between naps, after a sleep that failed
     uint32_t endedSleeping;
     uint32_t sleeps;       // sleeps on the event
-    uint32_t yields;       // offers of the processor
+    uint32_t yields;       // naps where a sleep failed: the only time a wait gives its processor away
     uint32_t signals;      // signals of the other side's event
     uint32_t sleptAtOnce;  // waits that slept without spinning first
     int64_t waitTicks;     // clock ticks spent in waits
@@ -70,8 +70,6 @@ struct HandoffWaitStatistics {
 struct HandoffTicks {
     int64_t leastCost;
     int64_t mostCost;
-    int64_t fewProcessorsSpin;
-    int64_t yield;
     int64_t testSpin;
 };
 
@@ -101,23 +99,32 @@ struct alignas(64) HandoffWaiter {
 // (buffer, blockLength, the digest states) are published that way: written by one side only,
 // before the counter that hands them over moves.
 //
-// Waiting: a side guesses its next wait from its own last two (the shorter of them). Where
-// that guess is shorter than what a sleep and a wake-up cost (sleepCost), it spins with the
-// processor's pause hint for up to that cost (twice it for the worker, whose wait for MD5 is
-// the run's critical path), then sleeps; otherwise it sleeps at once. The cost is learnt as
-// the run goes: every signal is timed by the side that sends it and every wake-up by the side
-// that wakes. A sleeper first sets its flag in sleeping to 1 and looks at its counter once
-// more; whoever moves the counter then takes the flag back with an exchange and signals only
-// when it found 1. The sleeper clears its flag on every way out of the wait, so no signal is
-// sent for a sleeper that has left; a signal that still comes late stays pending and only
-// costs the next sleep one more look at the counter. A sleep also ends when a thread that the
-// side waits for has ended: a digest thread that ends before its time fails the run instead
-// of hanging it.
+// Blocks hashed alone: where the threads cannot help, the worker hands nothing over and
+// computes every chosen digest of the block itself, in the order SHA-1, MD5, CRC-32, on the
+// same md5Context and crcValue. The digest threads meanwhile sleep on their events, since
+// sequence does not move. The states pass between the sides through the same counters: the
+// worker saw doneCount move after the threads' last update, and the threads see sequence move
+// after the worker's. The worker hashes alone on one processor (the threads are then not
+// started), and where its reads wait longer than the block's digests take (SoloChoice).
 //
-// With fewer processors than busy threads a spinning side would keep a digest from a
-// processor. There the MD5 thread, the slowest digest on a thread of its own, may be given a
-// processor of its own (md5OwnProcessor) and waits as with processors to spare,
-// while the others spin only briefly and then yield the processor before they sleep.
+// Waiting: a side guesses its next wait from its own last two (the shorter of them). Where
+// that guess is shorter than what a sleep and a wake-up cost (signalCost and wakeLatency), it
+// spins with the processor's pause hint for up to that cost (twice it for the worker, whose
+// wait for MD5 is the run's critical path), then sleeps on its event; otherwise it sleeps at
+// once. It spins only while the process has a processor for every side still at work besides
+// itself (processors): a spin that kept a digest from its processor would lengthen the very
+// wait it spins through. No wait yields its time slice or pins a thread to a processor:
+// beside another busy program either would hand that program the processor or keep a thread
+// from the one left idle. The costs are learnt as the run goes: every signal is timed by the
+// side that sends it and every wake-up by the side that wakes. A sleeper first sets its flag
+// in sleeping to 1 and looks at its counter once more; whoever moves the counter then takes
+// the flag back with an exchange and signals only when it found 1. The sleeper clears its
+// flag on every way out of the wait, so no signal is sent for a sleeper that has left; a
+// signal that still comes late stays pending and only costs the next sleep one more look at
+// the counter. A sleep also ends when a thread that the side waits for has ended: a digest
+// thread that ends before its time fails the run instead of hanging it. Where the platform
+// cannot sleep at all, the side looks at its counter and at the threads it waits for between
+// naps of about a millisecond.
 struct BlockHandoff {
     const uint8_t* buffer;
     uint32_t blockLength;
@@ -128,11 +135,11 @@ struct BlockHandoff {
 
     const HandoffSeam* seam;
     HandoffTicks ticks;
-    // Set by the worker, also after the digest threads have started: a thread's first wait
-    // may still see the policy before.
+    // Set by the worker before the digest threads start (tests may change it between runs).
     std::atomic<HandoffPolicy> policy;
-    // Fewer processors only: the MD5 thread has a processor to itself.
-    std::atomic<bool> md5OwnProcessor;
+    // The processors the process may run on (0: not known, taken as many), set before the
+    // digest threads start.
+    uint32_t processors;
     // The digest threads that started (0, 1 or 2), set before the first hand-over.
     uint32_t digestThreads;
     // The number of hand-overs (the end included); a digest thread waits for it to move.
@@ -149,6 +156,9 @@ struct BlockHandoff {
     // wake-up, learnt as the run goes.
     std::atomic<int64_t> signalCost;
     std::atomic<int64_t> wakeLatency;
+    // What each digest thread's digest took on the last block it hashed, in clock ticks;
+    // written before its move of doneCount.
+    std::atomic<int64_t> hashTicks[kHandoffSides];
     // Written by each side alone; the worker reads the digest threads' after joining them.
     HandoffWaiter waiters[kHandoffSides];
 };
@@ -175,3 +185,33 @@ bool hashForSide(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, 
 // The loop of a digest thread of side: hashes each block handed over, until the end or until
 // the worker has gone.
 void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash = hashForSide);
+
+// The worker, after awaitDigestThreads: what the digest threads' digests took on the block.
+int64_t digestThreadsHashTicks(const BlockHandoff& handoff);
+
+// Whether the worker hashes the next block alone or hands it to the digest threads, chosen
+// from the run's recent blocks. The threads gain nothing where a block takes longer to arrive
+// than its digests take: the worker then waits in its reads anyway, and every hand-over only
+// adds signals and wake-ups. Blocks are taken in windows of kSoloWindowBlocks; a window
+// points to hashing alone when the worker's reads in it took longer than the blocks'
+// digests, and back to the threads when they took less than a quarter of that. The mode
+// changes only when two windows in a row point the same way, so that one slow read or a
+// steady input near the bound does not make it flap. The bounds are far apart on purpose:
+// hashing alone shortens the wait in the reads by what the threads took of each block, which
+// is at least the slowest digest's share, and the next window is judged on that shorter wait.
+struct SoloChoice {
+    bool solo;
+    uint32_t blocks;          // blocks of the window so far
+    int64_t readTicks;        // the worker's time in the reads of these blocks
+    int64_t hashTicks;        // the chosen digests' time on the same blocks
+    uint32_t windowsAgainst;  // windows in a row that pointed away from the mode
+    uint32_t switches;        // changes of mode so far
+};
+constexpr uint32_t kSoloWindowBlocks = 16;
+constexpr uint32_t kSoloWindowsToSwitch = 2;
+constexpr int64_t kSoloLeaveShare = 4;
+
+void startSoloChoice(SoloChoice& choice, bool solo);
+// Takes one block: the time the worker's read of it took and the time its chosen digests
+// took (alone or on the threads). Returns whether the next block is hashed alone.
+bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks);

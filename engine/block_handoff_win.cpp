@@ -1,5 +1,5 @@
 // The Win32 side of the block hand-off: the events and threads of a file run, the clock, and
-// which processors the threads run on.
+// how many processors the process has.
 #include "engine/engine.h"
 
 CreateThreadFunction g_createDigestThread = CreateThread;
@@ -32,9 +32,27 @@ void signalEvent(void* context, HandoffSide side) {
     SetEvent(static_cast<const HandoffThreads*>(context)->wake[sideIndex(side)]);
 }
 
-void yieldProcessor(void*) {
-    if (!SwitchToThread()) Sleep(0);
+// Whether thread has ended; a handle that cannot be asked counts as ended, since nothing
+// could ever be learnt of it by waiting.
+bool threadEnded(HANDLE thread) {
+    DWORD code = 0;
+    return !GetExitCodeThread(thread, &code) || code != STILL_ACTIVE;
 }
+
+bool partnerHasEnded(void* context, HandoffSide side) {
+    const HandoffThreads& threads = *static_cast<const HandoffThreads*>(context);
+    if (side != HandoffSide::Worker) {
+        HANDLE worker = threads.thread[sideIndex(HandoffSide::Worker)];
+        return worker && threadEnded(worker);
+    }
+    for (HandoffSide digest : {HandoffSide::Md5, HandoffSide::Crc32}) {
+        HANDLE thread = threads.thread[sideIndex(digest)];
+        if (thread && threadEnded(thread)) return true;
+    }
+    return false;
+}
+
+void napBriefly(void*) { Sleep(1); }
 
 // The processors this process may run on.
 int processorsOfProcess() {
@@ -47,25 +65,6 @@ int processorsOfProcess() {
     SYSTEM_INFO information;
     GetSystemInfo(&information);
     return static_cast<int>(information.dwNumberOfProcessors);
-}
-
-// With fewer processors than busy threads: gives the MD5 thread, which sets the pace, the
-// second processor of the process, and the worker (the calling thread) and the CRC-32 thread
-// the first, so that the scheduler never lets a digest wait behind a waiter. Returns the
-// worker's earlier mask to put back, or 0 when nothing changed (no MD5 thread, one processor).
-DWORD_PTR giveMd5AProcessor(BlockHandoff& handoff, const HandoffThreads& threads) {
-    HANDLE md5 = threads.thread[sideIndex(HandoffSide::Md5)];
-    HANDLE crc32 = threads.thread[sideIndex(HandoffSide::Crc32)];
-    DWORD_PTR process = 0, system = 0;
-    if (!md5 || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
-    const DWORD_PTR first = process & (~process + 1);
-    const DWORD_PTR rest = process & ~first;
-    const DWORD_PTR second = rest & (~rest + 1);
-    if (second == 0 || !SetThreadAffinityMask(md5, second)) return 0;
-    const DWORD_PTR workerMask = SetThreadAffinityMask(GetCurrentThread(), first);
-    if (crc32) SetThreadAffinityMask(crc32, first);
-    handoff.md5OwnProcessor = true;
-    return workerMask;
 }
 
 // Creates side's event and starts routine on handoff. False (nothing left behind) when
@@ -115,8 +114,12 @@ bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side) {
 void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
                         uint32_t* crc, bool md5Chosen, bool crc32Chosen) {
     threads = HandoffThreads();
-    threads.seam = {&threads, counterFrequency(), seamNow, sleepOnEvent, signalEvent, yieldProcessor};
+    threads.seam = {&threads, counterFrequency(), seamNow, sleepOnEvent, signalEvent, partnerHasEnded, napBriefly};
     prepareHandoff(handoff, &threads.seam, HandoffPolicy::Adaptive, buffer, md5, crc);
+    const int processors = processorsOfProcess();
+    handoff.processors = processors > 0 ? static_cast<uint32_t>(processors) : 0;
+    // On one processor the threads could only take turns with the worker: it hashes alone.
+    if (processors == 1) return;
     // A real handle of the worker, so that a digest thread's sleep ends if the worker has
     // gone; without it a digest thread sleeps on its event alone.
     HANDLE self = GetCurrentProcess();
@@ -133,31 +136,38 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     if (!threads.wake[sideIndex(HandoffSide::Worker)]) {
         // The worker could not sleep while the threads hash: let them go, and hash here.
         endDigestThreads(handoff, threads);
-        return;
-    }
-    if (processorsOfProcess() < 1 + static_cast<int>(started)) {
-        handoff.policy = HandoffPolicy::FewProcessors;
-        threads.workerMask = giveMd5AProcessor(handoff, threads);
     }
 }
 
-void endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads) {
+bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads) {
     HANDLE running[2];
     DWORD count = 0;
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32})
         if (threads.thread[sideIndex(side)]) running[count++] = threads.thread[sideIndex(side)];
     if (count > 0) {
         handOverEnd(handoff);
-        // The join: after it nothing of the record is used by the threads any more.
-        WaitForMultipleObjects(count, running, TRUE, INFINITE);
+        // The join: after it nothing of the record is used by the threads any more. Where the
+        // wait itself fails, each thread's exit code is looked at between naps instead.
+        const DWORD joined = WaitForMultipleObjects(count, running, TRUE, INFINITE);
+        if (joined >= WAIT_OBJECT_0 + count) {
+            for (DWORD i = 0; i < count; ++i) {
+                for (;;) {
+                    DWORD code = 0;
+                    // Nothing is known of a thread that cannot be asked: what it may still use
+                    // stays as it is.
+                    if (!GetExitCodeThread(running[i], &code)) return false;
+                    if (code != STILL_ACTIVE) break;
+                    Sleep(1);
+                }
+            }
+        }
     }
-    if (threads.workerMask) SetThreadAffinityMask(GetCurrentThread(), threads.workerMask);
-    threads.workerMask = 0;
     for (HandoffSide side : {HandoffSide::Worker, HandoffSide::Md5, HandoffSide::Crc32}) {
         closeHandle(threads.thread[sideIndex(side)]);
         closeHandle(threads.wake[sideIndex(side)]);
     }
     handoff.digestThreads = 0;
+    return true;
 }
 
 DWORD WINAPI md5ThreadMain(LPVOID handoff) {

@@ -22,20 +22,20 @@ struct HandoffThreads {
     // The digest threads, and a real handle of the worker for the digest threads' sleeps
     // (null: none).
     HANDLE thread[kHandoffSides];
-    // The worker's processors before the run, to put back (0: unchanged).
-    DWORD_PTR workerMask;
     HandoffSeam seam;
 };
 
 // Starts the digest threads of the digests chosen (md5, crc32) on handoff, prepared for a
 // run over buffer. A digest whose event or thread cannot be had gets no thread, and without
 // the worker's own event no digest thread runs: the worker then computes those digests
-// itself. Decides the policy of the waits from the threads that started.
+// itself. On one processor no thread starts and the worker hashes every block alone.
 void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
                         uint32_t* crc, bool md5Chosen, bool crc32Chosen);
 // Hands the end to the digest threads, joins them and closes what startDigestThreads made.
-// After it, the digest states are the worker's alone.
-void endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
+// After it, the digest states are the worker's alone. False when the threads could not be
+// seen to end: then nothing is closed, and the record, the buffer and the states they use
+// must be left as they are.
+bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
 bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side);
 // The performance counter's ticks per second (asked once) and its reading now: the clock of
 // the hand-off and of the job's own figures.
@@ -51,6 +51,11 @@ struct HandoffStatistics {
     LONGLONG readTicks;    // in the reads
     LONGLONG signalCost;   // learnt: what a signal cost its sender
     LONGLONG wakeLatency;  // learnt: from a counter's move to the sleeper's wake-up
+    uint32_t processors;      // of the process when the run started
+    uint32_t soloBlocks;      // blocks the worker hashed alone
+    uint32_t threadedBlocks;  // blocks handed to the digest threads
+    uint32_t modeSwitches;    // changes between the two
+    LONGLONG hashTicks;       // the chosen digests' time on all blocks, alone or on the threads
     HandoffWaitStatistics worker;
     HandoffWaitStatistics md5;
     HandoffWaitStatistics crc32;

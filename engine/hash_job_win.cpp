@@ -50,6 +50,16 @@ struct DigestStates {
     uint32_t crc32;
 };
 
+// What the digest threads of a file run may use, together on the heap: a run whose threads
+// cannot be seen to end leaves all of it behind rather than free what they may still touch.
+struct FileRunShared {
+    BlockHandoff handoff;
+    HandoffThreads threads;
+    ReadBuffer readBuffer;
+    Md5Context md5;
+    uint32_t crc32;
+};
+
 // How a file run ended, as far as the results are concerned.
 enum class FileRunEnd { Completed, Stopped, ReadFailed, CannotOpen };
 
@@ -187,34 +197,44 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     uint64_t size = 0;
     const bool sizeKnown = fileSizeOf(file, size);
 
-    ReadBuffer readBuffer = allocateReadBuffer();
-    uint8_t* const buffer = readBuffer.bytes;
+    std::unique_ptr<FileRunShared> shared(new (std::nothrow) FileRunShared());
+    if (shared) shared->readBuffer = allocateReadBuffer();
+    uint8_t* const buffer = shared ? shared->readBuffer.bytes : nullptr;
     if (!buffer) {
         CloseHandle(file);
         showRunError(app, kReadError);
         return FileRunEnd::ReadFailed;
     }
     g_lastHandoffStatistics = HandoffStatistics();
-    BlockHandoff handoff;
-    HandoffThreads threads;
-    startDigestThreads(handoff, threads, buffer, &states.md5, &states.crc32, selection.md5(), selection.crc32());
+    BlockHandoff& handoff = shared->handoff;
+    HandoffThreads& threads = shared->threads;
+    Md5Context& md5 = shared->md5;
+    uint32_t& crc32 = shared->crc32;
+    md5 = states.md5;
+    crc32 = states.crc32;
+    startDigestThreads(handoff, threads, buffer, &md5, &crc32, selection.md5(), selection.crc32());
     const uint32_t digestThreads = handoff.digestThreads;
     // A digest whose thread could not be started is computed here, after SHA-1.
     const bool md5Here = selection.md5() && !digestThreadRuns(threads, HandoffSide::Md5);
     const bool crc32Here = selection.crc32() && !digestThreadRuns(threads, HandoffSide::Crc32);
+    // Without digest threads every block is hashed here; with them, the recent blocks choose.
+    SoloChoice choice;
+    startSoloChoice(choice, digestThreads == 0);
+    bool solo = choice.solo;
 
     uint64_t total = 0;
     ProgressPacing progress = {0, 0};
     uint32_t position = 0;
     bool readFailed = false;
-    uint32_t blocks = 0;
-    LONGLONG readTicks = 0;
+    uint32_t blocks = 0, soloBlocks = 0;
+    LONGLONG readTicks = 0, hashTicks = 0;
     const LONGLONG loopStart = counterNow();
     for (;;) {
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
         const BOOL readOk = g_readBlock(file, buffer, kReadBlockSize, &read, nullptr);
-        readTicks += counterNow() - readStart;
+        const LONGLONG readTook = counterNow() - readStart;
+        readTicks += readTook;
         if (!readOk) {
             readFailed = true;
             break;
@@ -229,28 +249,56 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         position = progressPosition(total, size);
         if (app->stopRequested) break;
 
-        // The block goes to the digest threads before the progress is painted: the paint
-        // waits for the window thread, and the digests need not wait with it.
-        handOverBlock(handoff, read);
-        paceProgress(app, taskbar, progress, position);
-        if (selection.sha1()) states.sha1.update(buffer, read);
-        if (md5Here) md5Update(&states.md5, buffer, read);
-        if (crc32Here) crc32Update(states.crc32, buffer, read);
-        if (!awaitDigestThreads(handoff)) break;
+        LONGLONG hashTook;
+        if (solo) {
+            paceProgress(app, taskbar, progress, position);
+            const LONGLONG hashStart = counterNow();
+            if (selection.sha1()) states.sha1.update(buffer, read);
+            if (selection.md5()) md5Update(&md5, buffer, read);
+            if (selection.crc32()) crc32Update(crc32, buffer, read);
+            hashTook = counterNow() - hashStart;
+            ++soloBlocks;
+        } else {
+            // The block goes to the digest threads before the progress is painted: the paint
+            // waits for the window thread, and the digests need not wait with it.
+            handOverBlock(handoff, read);
+            paceProgress(app, taskbar, progress, position);
+            const LONGLONG hashStart = counterNow();
+            if (selection.sha1()) states.sha1.update(buffer, read);
+            if (md5Here) md5Update(&md5, buffer, read);
+            if (crc32Here) crc32Update(crc32, buffer, read);
+            hashTook = counterNow() - hashStart;
+            if (!awaitDigestThreads(handoff)) break;
+            hashTook += digestThreadsHashTicks(handoff);
+        }
         ++blocks;
+        hashTicks += hashTook;
+        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook);
     }
     const LONGLONG loopTicks = counterNow() - loopStart;
 
     if (position != progress.lastPosition) showProgress(app, taskbar, position);
     CloseHandle(file);
-    endDigestThreads(handoff, threads);
-    readBuffer.storage.reset();
+    if (!endDigestThreads(handoff, threads)) {
+        // The threads could not be seen to end: what they may still use is left to them.
+        shared.release();
+        showRunError(app, kReadError);
+        return FileRunEnd::ReadFailed;
+    }
+    shared->readBuffer.storage.reset();
+    states.md5 = md5;
+    states.crc32 = crc32;
+    HandoffStatistics& statistics = g_lastHandoffStatistics;
+    statistics.blocks = blocks;
+    statistics.counterFrequency = counterFrequency();
+    statistics.loopTicks = loopTicks;
+    statistics.readTicks = readTicks;
+    statistics.processors = handoff.processors;
+    statistics.soloBlocks = soloBlocks;
+    statistics.threadedBlocks = blocks - soloBlocks;
+    statistics.modeSwitches = choice.switches;
+    statistics.hashTicks = hashTicks;
     if (digestThreads > 0) {
-        HandoffStatistics& statistics = g_lastHandoffStatistics;
-        statistics.blocks = blocks;
-        statistics.counterFrequency = counterFrequency();
-        statistics.loopTicks = loopTicks;
-        statistics.readTicks = readTicks;
         statistics.signalCost = handoff.signalCost.load();
         statistics.wakeLatency = handoff.wakeLatency.load();
         statistics.worker = handoff.waiters[sideIndex(HandoffSide::Worker)].statistics;

@@ -1,7 +1,9 @@
 // The block hand-off between the worker and the two digest threads, on real threads with a
-// seam of the test's own: every block reaches every digest thread once and in order, every
-// run ends, a side that ends before its time ends the run, and no side's flag outlives its
-// wait. Each run has a watchdog that fails the test instead of hanging it.
+// seam of the test's own: every block handed over reaches every digest thread once and in
+// order, blocks hashed alone by the worker between them leave the digests those of all the
+// blocks in sequence, every run ends, a side that ends before its time ends the run, and no
+// side's flag outlives its wait. Each run has a watchdog that fails the test instead of
+// hanging it, and a test stops at its first run that hangs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,7 +39,7 @@ constexpr bool kThreadSanitizer = false;
 #endif
 
 constexpr uint32_t kBlockSize = 65536;
-constexpr auto kWatchdog = std::chrono::seconds(300);
+constexpr auto kWatchdog = std::chrono::seconds(30);
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,8 +59,10 @@ struct Delays {
     int sleepOneIn;
 };
 
-// The test's platform: events on a mutex and a condition variable, the steady clock, and
-// std::this_thread::yield. Knows which threads have ended, so that a sleep ends with them.
+// The test's platform: events on a mutex and a condition variable, the steady clock, and naps
+// of std::this_thread::sleep_for. Knows which threads have ended, so that a sleep ends with
+// them. A sleep starts with a short random delay before it takes its lock, so that a signal
+// often comes before the sleeper waits and the wake-up goes through the pending signal.
 struct TestPlatform {
     TestEvent events[kHandoffSides];
     std::atomic<bool> running[kHandoffSides] = {};
@@ -66,7 +70,10 @@ struct TestPlatform {
     // One in spuriousOneIn sleeps returns at once as if woken (0: never), as a signal left
     // pending from an earlier wait would make it.
     int spuriousOneIn = 0;
+    // Every sleep fails, as where the platform cannot wait at all.
+    bool sleepsFail = false;
     std::atomic<uint32_t> sleepCalls{0};
+    std::atomic<uint32_t> naps{0};
     std::atomic<uint32_t> signalsThatFoundOnePending{0};
     HandoffSeam seam;
 
@@ -78,7 +85,13 @@ struct TestPlatform {
         };
         seam.sleep = [](void* context, HandoffSide side) { return static_cast<TestPlatform*>(context)->sleep(side); };
         seam.signal = [](void* context, HandoffSide side) { static_cast<TestPlatform*>(context)->signal(side); };
-        seam.yield = [](void*) { std::this_thread::yield(); };
+        seam.partnerEnded = [](void* context, HandoffSide side) {
+            return static_cast<TestPlatform*>(context)->partnerEnded(side);
+        };
+        seam.nap = [](void* context) {
+            ++static_cast<TestPlatform*>(context)->naps;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        };
     }
 
     bool partnerEnded(HandoffSide side) const {
@@ -90,6 +103,15 @@ struct TestPlatform {
 
     HandoffSleepEnd sleep(HandoffSide side) {
         const uint32_t call = ++sleepCalls;
+        if (sleepsFail) return HandoffSleepEnd::Failed;
+        // A delay of up to a few microseconds, or a yield, chosen by the call's number.
+        const uint32_t mix = call * 2654435761u >> 24;
+        if (mix % 4 == 0) {
+            std::this_thread::yield();
+        } else {
+            volatile uint32_t rounds = 0;
+            while (rounds < mix * 8) rounds = rounds + 1;
+        }
         if (spuriousOneIn > 0 && call % spuriousOneIn == 0) {
             // Long enough for the other side to move the counter meanwhile, now and then.
             std::this_thread::sleep_for(std::chrono::microseconds(call % 3 * 50));
@@ -141,10 +163,16 @@ struct HandoffRun {
     HandoffPolicy policy = HandoffPolicy::Adaptive;
     bool md5 = true;
     bool crc32 = true;
-    bool md5OwnProcessor = false;
+    // The processors the hand-off is told it has (0: not known).
+    uint32_t processors = 0;
     int blocks = 2000;
     Delays delays = {20, 20, 20, 0};
     int spuriousOneIn = 0;
+    bool sleepsFail = false;
+    // Where the worker hashes a block alone: in one of soloOneIn blocks at random (0: never),
+    // in runs of a random length up to soloRunUpTo blocks.
+    int soloOneIn = 0;
+    int soloRunUpTo = 1;
     // A side that ends before its time at that block (-1: none).
     HandoffSide dies = HandoffSide::Md5;
     int diesAtBlock = -1;
@@ -156,6 +184,8 @@ struct Seen {
     bool workerSawFailure = false;   // awaitDigestThreads returned false
     bool failed = false;             // handoff.failed at the end
     int blocksHandedOver = 0;
+    int blocksAlone = 0;             // hashed by the worker alone
+    std::vector<uint32_t> handedOver;  // the numbers of the blocks handed over
     std::vector<uint32_t> hashedBy[kHandoffSides];  // block numbers each digest thread hashed
     uint32_t flagsLeftSet = 0;       // a side's own flag found set outside its waits
     std::string md5Text;
@@ -164,6 +194,7 @@ struct Seen {
     uint32_t expectedCrc32 = 0;
     uint32_t signalsThatFoundOnePending = 0;
     uint32_t sleeps = 0;
+    uint32_t naps = 0;
     HandoffWaitStatistics statistics[kHandoffSides] = {};
 };
 
@@ -241,6 +272,7 @@ void workerThread(Stage* stage) {
     Md5Context expectedMd5;
     md5Init(&expectedMd5);
     uint32_t expectedCrc = kCrc32Start;
+    int aloneLeft = 0;
     for (int number = 0; number < s.run.blocks; ++number) {
         if (s.run.dies == HandoffSide::Worker && number == s.run.diesAtBlock) {
             s.platform.end(HandoffSide::Worker);
@@ -249,8 +281,20 @@ void workerThread(Stage* stage) {
         const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
         md5Update(&expectedMd5, s.buffer.data(), length);
         crc32Update(expectedCrc, s.buffer.data(), length);
+        if (aloneLeft == 0 && s.run.soloOneIn > 0 && random() % s.run.soloOneIn == 0)
+            aloneLeft = 1 + static_cast<int>(random() % s.run.soloRunUpTo);
+        if (aloneLeft > 0) {
+            // Alone: the worker updates the states that the digest threads update otherwise.
+            --aloneLeft;
+            if (s.run.md5) md5Update(s.handoff.md5Context, s.buffer.data(), length);
+            if (s.run.crc32) crc32Update(*s.handoff.crcValue, s.buffer.data(), length);
+            ++s.seen.blocksAlone;
+            delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn);
+            continue;
+        }
         handOverBlock(s.handoff, length);
         ++s.seen.blocksHandedOver;
+        s.seen.handedOver.push_back(static_cast<uint32_t>(number));
         delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn);
         const bool ok = awaitDigestThreads(s.handoff);
         if (s.handoff.sleeping[sideIndex(HandoffSide::Worker)].load() != 0) ++s.flagsLeftSet;
@@ -273,9 +317,10 @@ Seen runHandoff(const HandoffRun& run) {
     auto* stage = new Stage();
     stage->run = run;
     stage->platform.spuriousOneIn = run.spuriousOneIn;
+    stage->platform.sleepsFail = run.sleepsFail;
     md5Init(&stage->md5);
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
-    stage->handoff.md5OwnProcessor = run.md5OwnProcessor;
+    stage->handoff.processors = run.processors;
     stage->handoff.digestThreads = (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0);
     stage->platform.running[sideIndex(HandoffSide::Worker)] = true;
     stage->platform.running[sideIndex(HandoffSide::Md5)] = run.md5;
@@ -307,6 +352,9 @@ Seen runHandoff(const HandoffRun& run) {
     Seen seen = stage->seen;
     seen.ended = true;
     seen.failed = stage->handoff.failed;
+    // Every side has left its last wait: no flag may be set any more.
+    for (const std::atomic<uint32_t>& flag : stage->handoff.sleeping)
+        if (flag.load() != 0) ++stage->flagsLeftSet;
     seen.flagsLeftSet = stage->flagsLeftSet;
     char text[33];
     md5Finish(&stage->md5, text, false);
@@ -314,6 +362,7 @@ Seen runHandoff(const HandoffRun& run) {
     seen.crc32 = stage->crc;
     seen.signalsThatFoundOnePending = stage->platform.signalsThatFoundOnePending;
     seen.sleeps = stage->platform.sleepCalls;
+    seen.naps = stage->platform.naps;
     for (int side = 0; side < kHandoffSides; ++side) seen.statistics[side] = stage->handoff.waiters[side].statistics;
     delete stage;
     return seen;
@@ -322,7 +371,6 @@ Seen runHandoff(const HandoffRun& run) {
 const char* policyName(HandoffPolicy policy) {
     switch (policy) {
     case HandoffPolicy::Adaptive: return "adaptive";
-    case HandoffPolicy::FewProcessors: return "few processors";
     case HandoffPolicy::Spinning: return "spinning";
     case HandoffPolicy::Sleeping: return "sleeping";
     }
@@ -349,19 +397,20 @@ int scaled(int blocks, HandoffPolicy policy = HandoffPolicy::Sleeping, int threa
     return blocks < 50 ? 50 : blocks;
 }
 
-// Every block reached each digest thread exactly once and in order, and the digests are
-// those of the blocks one after the other.
+// Every block handed over reached each digest thread exactly once and in order, and the
+// digests, of the blocks handed over and those hashed alone, are those of all the blocks one
+// after the other.
 void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
     ASSERT_TRUE(seen.ended) << "the run did not end within the watchdog's time";
     EXPECT_FALSE(seen.failed);
     EXPECT_FALSE(seen.workerSawFailure);
-    EXPECT_EQ(seen.blocksHandedOver, run.blocks);
+    EXPECT_EQ(seen.blocksHandedOver + seen.blocksAlone, run.blocks);
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
         const bool runs = side == HandoffSide::Md5 ? run.md5 : run.crc32;
         const std::vector<uint32_t>& hashed = seen.hashedBy[sideIndex(side)];
-        ASSERT_EQ(hashed.size(), runs ? static_cast<size_t>(run.blocks) : 0u) << "side " << sideIndex(side);
+        ASSERT_EQ(hashed.size(), runs ? seen.handedOver.size() : 0u) << "side " << sideIndex(side);
         for (size_t i = 0; i < hashed.size(); ++i)
-            ASSERT_EQ(hashed[i], i) << "side " << sideIndex(side) << ": a block lost or hashed twice";
+            ASSERT_EQ(hashed[i], seen.handedOver[i]) << "side " << sideIndex(side) << ": a block lost or hashed twice";
     }
     if (run.md5) EXPECT_EQ(seen.md5Text, seen.expectedMd5Text);
     if (run.crc32) EXPECT_EQ(seen.crc32, seen.expectedCrc32);
@@ -372,42 +421,61 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
 
 // Many blocks under every policy, with random delays on every side: short ones that make
 // the waits spin, long ones that make them sleep, and now and then a thread put to sleep in
-// the middle of its work.
+// the middle of its work; told of as many processors as threads and fewer, where a side may
+// spin only while the others keep a processor each; with blocks hashed alone by the worker
+// between those handed over, one at a time and in runs, and with a platform that cannot
+// sleep at all.
 TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy) {
     struct Row {
         HandoffPolicy policy;
-        bool md5OwnProcessor;
+        uint32_t processors;
+        int soloOneIn;
+        int soloRunUpTo;
+        bool sleepsFail;
         Delays delays;
         int blocks;
     };
     const Row rows[] = {
-        {HandoffPolicy::Adaptive, false, {0, 0, 0, 0}, 20000},
-        {HandoffPolicy::Adaptive, false, {30, 60, 10, 0}, 6000},
-        {HandoffPolicy::Adaptive, false, {300, 20, 20, 50}, 1500},
-        {HandoffPolicy::Adaptive, false, {5, 400, 5, 40}, 1500},
-        {HandoffPolicy::Spinning, false, {20, 40, 40, 0}, 6000},
-        {HandoffPolicy::Spinning, false, {200, 10, 200, 30}, 1500},
-        {HandoffPolicy::Sleeping, false, {0, 0, 0, 0}, 8000},
-        {HandoffPolicy::Sleeping, false, {40, 80, 20, 60}, 3000},
-        {HandoffPolicy::FewProcessors, false, {10, 30, 10, 0}, 6000},
-        {HandoffPolicy::FewProcessors, true, {20, 20, 20, 40}, 3000},
+        {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 20000},
+        {HandoffPolicy::Adaptive, 0, 3, 1, false, {0, 0, 0, 0}, 20000},
+        {HandoffPolicy::Adaptive, 0, 0, 1, false, {30, 60, 10, 0}, 6000},
+        {HandoffPolicy::Adaptive, 0, 4, 40, false, {30, 60, 10, 0}, 6000},
+        {HandoffPolicy::Adaptive, 0, 0, 1, false, {300, 20, 20, 50}, 1500},
+        {HandoffPolicy::Adaptive, 0, 0, 1, false, {5, 400, 5, 40}, 1500},
+        {HandoffPolicy::Adaptive, 2, 0, 1, false, {10, 30, 10, 0}, 6000},
+        {HandoffPolicy::Adaptive, 2, 2, 8, false, {20, 20, 20, 40}, 3000},
+        {HandoffPolicy::Adaptive, 1, 0, 1, false, {10, 30, 10, 0}, 3000},
+        {HandoffPolicy::Spinning, 0, 0, 1, false, {20, 40, 40, 0}, 6000},
+        {HandoffPolicy::Spinning, 0, 5, 3, false, {200, 10, 200, 30}, 1500},
+        {HandoffPolicy::Sleeping, 0, 0, 1, false, {0, 0, 0, 0}, 8000},
+        {HandoffPolicy::Sleeping, 0, 2, 1, false, {0, 0, 0, 0}, 8000},
+        {HandoffPolicy::Sleeping, 0, 0, 1, false, {40, 80, 20, 60}, 3000},
+        {HandoffPolicy::Sleeping, 0, 3, 20, true, {20, 20, 20, 0}, 500},
     };
     uint32_t seed = 1;
     for (const Row& row : rows) {
         for (int threads : {3, 1, 2}) {
             HandoffRun run;
             run.policy = row.policy;
-            run.md5OwnProcessor = row.md5OwnProcessor;
+            run.processors = row.processors;
+            run.soloOneIn = row.soloOneIn;
+            run.soloRunUpTo = row.soloRunUpTo;
+            run.sleepsFail = row.sleepsFail;
             run.delays = row.delays;
             run.md5 = threads & 1;
             run.crc32 = threads & 2;
             run.blocks = scaled(row.blocks, row.policy, 1 + (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0));
             run.seed = seed++;
-            SCOPED_TRACE(std::string(policyName(row.policy)) + (row.md5OwnProcessor ? ", MD5 on its own processor" : "") +
+            SCOPED_TRACE(std::string(policyName(row.policy)) + ", processors " + std::to_string(row.processors) +
+                         ", alone one in " + std::to_string(row.soloOneIn) + " up to " +
+                         std::to_string(row.soloRunUpTo) + (row.sleepsFail ? ", sleeps fail" : "") +
                          ", delays up to " + std::to_string(row.delays.workerUpTo) + "/" +
                          std::to_string(row.delays.md5UpTo) + "/" + std::to_string(row.delays.crc32UpTo) +
                          " us, threads " + std::to_string(threads));
-            expectEveryBlockOnce(run, runHandoff(run));
+            const Seen seen = runHandoff(run);
+            ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            if (row.soloOneIn > 0) EXPECT_GT(seen.blocksAlone, 0);
+            if (row.sleepsFail) EXPECT_GT(seen.naps, 0u);
         }
     }
 }
@@ -426,15 +494,16 @@ TEST(BlockHandoffThreads, NoFlagOutlivesItsWaitAndNoSignalIsLeftPendingBlockAfte
         run.spuriousOneIn = 7;
         run.seed = 99;
         const Seen seen = runHandoff(run);
-        expectEveryBlockOnce(run, seen);
+        ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
         // A signal can still find one pending when a sleeper leaves on its own just as the
         // counter moves, but not as a rule.
         EXPECT_LT(seen.signalsThatFoundOnePending, static_cast<uint32_t>(run.blocks / 20));
     }
 }
 
-// A side that ends before its time ends the run under every policy: a digest thread that
-// dies fails the worker's wait, and a worker that dies ends the digest threads' waits.
+// A side that ends before its time ends the run under every policy, and where the platform
+// cannot sleep: a digest thread that dies fails the worker's wait, and a worker that dies
+// ends the digest threads' waits; no side that was asleep then keeps its flag set.
 TEST(BlockHandoffThreads, ASideThatEndsBeforeItsTimeEndsTheRun) {
     struct Row {
         HandoffSide dies;
@@ -448,13 +517,21 @@ TEST(BlockHandoffThreads, ASideThatEndsBeforeItsTimeEndsTheRun) {
         {HandoffSide::Worker, true, true},
         {HandoffSide::Worker, false, true},
     };
+    const struct {
+        HandoffPolicy policy;
+        bool sleepsFail;
+    } platforms[] = {{HandoffPolicy::Adaptive, false},
+                     {HandoffPolicy::Spinning, false},
+                     {HandoffPolicy::Sleeping, false},
+                     {HandoffPolicy::Sleeping, true}};
     uint32_t seed = 500;
-    for (HandoffPolicy policy :
-         {HandoffPolicy::Adaptive, HandoffPolicy::Spinning, HandoffPolicy::Sleeping, HandoffPolicy::FewProcessors}) {
+    for (const auto& platform : platforms) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(policyName(policy)) + ", side " + std::to_string(sideIndex(row.dies)) + " dies");
+            SCOPED_TRACE(std::string(policyName(platform.policy)) + (platform.sleepsFail ? ", sleeps fail" : "") +
+                         ", side " + std::to_string(sideIndex(row.dies)) + " dies");
             HandoffRun run;
-            run.policy = policy;
+            run.policy = platform.policy;
+            run.sleepsFail = platform.sleepsFail;
             run.md5 = row.md5;
             run.crc32 = row.crc32;
             run.blocks = 400;
@@ -464,6 +541,7 @@ TEST(BlockHandoffThreads, ASideThatEndsBeforeItsTimeEndsTheRun) {
             run.seed = seed++;
             const Seen seen = runHandoff(run);
             ASSERT_TRUE(seen.ended) << "the run hung";
+            EXPECT_EQ(seen.flagsLeftSet, 0u) << "a side's flag was still set after its wait";
             if (row.dies == HandoffSide::Worker) {
                 EXPECT_EQ(seen.blocksHandedOver, 150);
                 EXPECT_TRUE(seen.failed) << "the digest threads did not notice the worker had gone";
@@ -484,7 +562,7 @@ TEST(BlockHandoffThreads, DigestThreadsSleepAtOnceOnASlowInput) {
     slow.delays = {1500, 0, 0, 0};
     slow.seed = 7;
     const Seen seen = runHandoff(slow);
-    expectEveryBlockOnce(slow, seen);
+    ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(slow, seen));
     // Under the thread sanitizer every step is slower, and so is what the waits learn of a
     // sleep's cost.
     if (kThreadSanitizer) return;

@@ -253,8 +253,8 @@ TEST_F(HashJob, ADigestThreadThatDiesEndsTheRunWithAnErrorAndNoResults) {
     for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(fileResult(a), L"");
 }
 
-// Held to fewer processors than busy threads, the worker and the MD5 thread sleep between
-// blocks; on one processor every hand-off goes through a sleep and a wake-up.
+// Held to fewer processors than busy threads, a side spins only while the others keep a
+// processor each; on one processor the worker hashes every block alone.
 TEST_F(HashJob, BlocksAreHandedOverRightOnOneAndTwoProcessors) {
     HeldProcessors processors;
     ASSERT_TRUE(processors.known());
@@ -274,6 +274,72 @@ TEST_F(HashJob, BlocksAreHandedOverRightOnOneAndTwoProcessors) {
                 const std::string expected = (digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
                 EXPECT_EQ(narrow(fileResult(a)), expected);
             }
+        }
+    }
+}
+
+// Digest threads started in a run, whatever their routine.
+std::atomic<int> g_digestThreadsCreated{0};
+HANDLE WINAPI countingDigestThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                   LPVOID argument, DWORD flags, LPDWORD id) {
+    ++g_digestThreadsCreated;
+    return CreateThread(attributes, stack, routine, argument, flags, id);
+}
+
+// The first g_slowReads reads each wait 3 ms, as a slow disk or pipe would; the rest come at
+// the page cache's speed.
+std::atomic<int> g_slowReads{0};
+BOOL WINAPI slowFirstReads(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (g_readScript.reads++ < g_slowReads) Sleep(3);
+    return ReadFile(file, buffer, size, read, overlapped);
+}
+
+// Where the threads cannot help, the worker hashes the blocks alone and the digests stay the
+// file's: behind reads that wait longer than a block's digests take, until the reads become
+// fast and the blocks go back to the threads; and on one processor, where no digest thread
+// starts at all.
+TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
+    HeldProcessors processors;
+    ASSERT_TRUE(processors.known());
+    constexpr uint32_t kBlocks = 160;
+    const std::string bytes = useRandomFile(L"alone.bin", kBlocks * 65536 + 99, 29);
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    g_createDigestThread = countingDigestThread;
+    g_readBlock = slowFirstReads;
+    const struct {
+        const char* what;
+        bool oneProcessor;
+        int slowReads;
+        int digests;
+    } rows[] = {
+        {"slow reads, then fast", false, 96, kAllDigests},
+        {"slow reads, then fast, MD5 and CRC32", false, 96, 6},
+        {"one processor", true, 0, kAllDigests},
+        {"one processor, slow reads", true, 40, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.oneProcessor && (processors.masks[0] == 0 || !HeldProcessors::hold(processors.masks[0]))) continue;
+        chooseDigests(row.digests);
+        g_slowReads = row.slowReads;
+        g_readScript.reads = 0;
+        g_digestThreadsCreated = 0;
+        ASSERT_TRUE(runToEnd()) << "the run hung";
+        for (HashAlgorithm a : kAllHashAlgorithms) {
+            const std::string expected = (row.digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
+            EXPECT_EQ(narrow(fileResult(a)), expected);
+        }
+        const HandoffStatistics& statistics = g_lastHandoffStatistics;
+        EXPECT_EQ(statistics.blocks, kBlocks + 1);
+        if (row.oneProcessor) {
+            EXPECT_EQ(g_digestThreadsCreated.load(), 0);
+            EXPECT_EQ(statistics.soloBlocks, kBlocks + 1);
+            EXPECT_EQ(statistics.modeSwitches, 0u);
+        } else {
+            // Into hashing alone within the slow reads, and back once they are fast.
+            EXPECT_EQ(statistics.modeSwitches, 2u);
+            EXPECT_GE(statistics.soloBlocks, 2 * kSoloWindowBlocks);
+            EXPECT_GE(statistics.threadedBlocks, 2 * kSoloWindowBlocks);
         }
     }
 }

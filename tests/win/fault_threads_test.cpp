@@ -72,9 +72,8 @@ BOOL WINAPI countedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LP
 
 // A Stop at any point of the block hand-off ends the run: posted at once, so that it comes
 // with the worker's first messages, or pressed after a few blocks, when the worker and the
-// digest threads may each be spinning, yielding or sleeping; with every selection that starts
-// digest threads, on all processors and held to one and to two, where the MD5 thread gets a
-// processor of its own.
+// digest threads may each be spinning or sleeping; with every selection that starts digest
+// threads, on all processors and held to one, where the worker hashes alone, and to two.
 TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
     const std::wstring path = dir.file(L"endless.bin");
     ASSERT_TRUE(makeSparseFile(path, 1024 * kMiB, {{0, "x"}}));

@@ -1,0 +1,139 @@
+// The choice between hashing each block alone and handing it to the digest threads, over
+// simulated inputs: a source that gives a block every period microseconds, read by a worker
+// whose own time on a block is the digests' whole time when alone and the threads' time when
+// they hash it. The wait in a read is what the period leaves of the worker's own time (at
+// least the read's copy), so hashing alone shortens the very wait that chose it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/block_handoff.h"
+
+namespace {
+
+// The digests' time on a block alone, the worker's time on it with the threads, and a read
+// of a block that is there already, in microseconds (the figures of a 64 KiB block).
+constexpr int64_t kHashAlone = 200;
+constexpr int64_t kOnThreads = 120;
+constexpr int64_t kReadCopy = 7;
+
+// A stretch of input: blocks every period microseconds, each up to jitter earlier or later
+// (0: as fast as the reads go); a block of stallAt (-1: none) waits stall more.
+struct Stretch {
+    int blocks;
+    int64_t period;
+    int64_t jitter;
+    int stallAt = -1;
+    int64_t stall = 0;
+};
+
+struct Outcome {
+    uint32_t switches = 0;
+    bool endedSolo = false;
+    std::vector<int> switchedAt;  // block numbers after which the mode changed
+};
+
+Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t seed) {
+    std::mt19937 random(seed);
+    SoloChoice choice;
+    startSoloChoice(choice, startSolo);
+    Outcome outcome;
+    bool solo = startSolo;
+    int number = 0;
+    for (const Stretch& stretch : stretches) {
+        for (int i = 0; i < stretch.blocks; ++i, ++number) {
+            const int64_t busy = solo ? kHashAlone : kOnThreads;
+            int64_t period = stretch.period;
+            if (stretch.jitter > 0)
+                period += static_cast<int64_t>(random() % (2 * stretch.jitter + 1)) - stretch.jitter;
+            int64_t wait = period - busy > kReadCopy ? period - busy : kReadCopy;
+            if (i == stretch.stallAt) wait += stretch.stall;
+            // The digests' own time varies a little from block to block as well.
+            const int64_t hash = kHashAlone - 10 + static_cast<int64_t>(random() % 21);
+            const bool next = noteBlockForSolo(choice, wait, hash);
+            if (next != solo) outcome.switchedAt.push_back(number);
+            solo = next;
+        }
+    }
+    outcome.switches = choice.switches;
+    outcome.endedSolo = solo;
+    EXPECT_EQ(outcome.switches, outcome.switchedAt.size());
+    return outcome;
+}
+
+// 64 KiB blocks at a rate in MB/s, as a period in microseconds.
+constexpr int64_t periodAt(int64_t megabytesPerSecond) { return 65536 / megabytesPerSecond; }
+
+}  // namespace
+
+// Steady inputs: slow ones go to hashing alone within two windows and stay there, fast ones
+// to the threads; near either bound, with every block's time jittering, the mode changes at
+// most once and never back.
+TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
+    constexpr int kSettle = 2 * static_cast<int>(kSoloWindowBlocks);
+    const struct {
+        const char* what;
+        bool startSolo;
+        Stretch input;
+        bool endsSolo;
+        uint32_t mostSwitches;  // exactly that many where settles is set
+        bool settles;
+    } rows[] = {
+        {"page cache, threads", false, {20000, 0, 0}, false, 0, true},
+        {"page cache, alone first", true, {20000, 0, 0}, false, 1, true},
+        {"30 MB/s", false, {20000, periodAt(30), 200}, true, 1, true},
+        {"100 MB/s", false, {20000, periodAt(100), 100}, true, 1, true},
+        {"100 MB/s, alone first", true, {20000, periodAt(100), 100}, true, 0, true},
+        {"300 MB/s", false, {20000, periodAt(300), 40}, false, 0, true},
+        // The bound into hashing alone: the reads wait about what the digests take.
+        {"near the bound into solo", false, {20000, kHashAlone + kOnThreads, 60}, true, 1, false},
+        {"near the bound into solo, alone first", true, {20000, kHashAlone + kOnThreads, 60}, true, 0, true},
+        // The bound back: alone, the reads wait about a quarter of what the digests take.
+        {"near the bound back", true, {20000, kHashAlone * 5 / 4 + kReadCopy, 40}, false, 1, false},
+        {"near the bound back, threads first", false, {20000, kHashAlone * 5 / 4 + kReadCopy, 40}, false, 0, true},
+        // One read that waits 5 ms in a fast input is no slow input.
+        {"one stall", false, {20000, 0, 0, 1000, 5000}, false, 0, true},
+    };
+    uint32_t seed = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outcome outcome = simulate(row.startSolo, {row.input}, seed++);
+        EXPECT_EQ(outcome.endedSolo, row.endsSolo);
+        if (row.settles) {
+            EXPECT_EQ(outcome.switches, row.mostSwitches);
+            for (int at : outcome.switchedAt) EXPECT_LT(at, kSettle) << "changed only after the start";
+        } else {
+            EXPECT_LE(outcome.switches, row.mostSwitches);
+        }
+    }
+}
+
+// An input that speeds up in the middle, as a paced pipe whose feeder falls back to the page
+// cache: hashing alone while it is slow, back to the threads once, within two windows of the
+// change, and no change after; and the other way round for an input that slows down.
+TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
+    constexpr int kBlocks = 4000;
+    constexpr int kSettle = 2 * static_cast<int>(kSoloWindowBlocks);
+    const struct {
+        const char* what;
+        Stretch before;
+        Stretch after;
+        bool endsSolo;
+    } rows[] = {
+        {"30 MB/s, then the page cache", {kBlocks, periodAt(30), 200}, {kBlocks, 0, 0}, false},
+        {"100 MB/s, then 1000 MB/s", {kBlocks, periodAt(100), 100}, {kBlocks, periodAt(1000), 10}, false},
+        {"the page cache, then 30 MB/s", {kBlocks, 0, 0}, {kBlocks, periodAt(30), 200}, true},
+    };
+    uint32_t seed = 100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Begun in the mode of the first stretch, as a run is after its first windows.
+        const Outcome outcome = simulate(!row.endsSolo, {row.before, row.after}, seed++);
+        ASSERT_EQ(outcome.switches, 1u);
+        EXPECT_GE(outcome.switchedAt[0], kBlocks);
+        EXPECT_LT(outcome.switchedAt[0], kBlocks + kSettle);
+        EXPECT_EQ(outcome.endedSolo, row.endsSolo);
+    }
+}
