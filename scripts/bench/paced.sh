@@ -8,8 +8,10 @@
 # feeder moves itself out to the root group. A Wine program's time is not that of its wine
 # command, and the machine's busy time counts every other load on the machine.
 
-# Each source: rate in MB/s, piece in KiB, MiB fed.
-paced_sources=("30 64 512" "100 64 1024" "300 64 1024" "100 512 1024")
+# Each source: rate in MB/s, piece in KiB, MiB fed, and "up" for one that keeps the rate for
+# its first half only and then goes as fast as it is read (no target: it shows the worker
+# taking the blocks back from the digest threads and handing them over again).
+paced_sources=("30 64 512" "100 64 1024" "300 64 1024" "100 512 1024" "30 64 1024 up")
 paced_dir=$data/paced
 cgroup_root=/sys/fs/cgroup/cpuacct
 
@@ -19,17 +21,17 @@ cgroup_root=/sys/fs/cgroup/cpuacct
 # counted_run out-file arch|- folder command... [--feed feeder...]; the exit code is the command's.
 counted_run() {
   local out=$1 arch=$2 dir=$3; shift 3
-  local -a command=() feeder=()
+  local -a command=() feed=()
   while [ $# -gt 0 ] && [ "$1" != --feed ]; do command+=("$1"); shift; done
-  [ $# -gt 0 ] && { shift; feeder=("$@"); }
+  [ $# -gt 0 ] && { shift; feed=("$@"); }
   local group=$cgroup_root/sorvik-bench-$$-$RANDOM rc=0
   mkdir "$group"
   (
     echo "$BASHPID" >"$group/cgroup.procs"
     [ "$arch" != - ] && restart_wine_server "$arch"
     feeder_pid=
-    if [ ${#feeder[@]} -gt 0 ]; then
-      ( echo "$BASHPID" >"$cgroup_root/cgroup.procs"; exec "${feeder[@]}" ) &
+    if [ ${#feed[@]} -gt 0 ]; then
+      ( echo "$BASHPID" >"$cgroup_root/cgroup.procs"; exec "${feed[@]}" ) &
       feeder_pid=$!
     fi
     status=0
@@ -84,7 +86,7 @@ paced_command() { # name, input
 
 declare -A paced=()   # [source.name] = "seconds MB/s-fed fault"; [source.name.late]
 part_paced() {
-  local source rate kib mib bytes key name want got fed seconds late rc out
+  local source rate kib mib up bytes key name want got fed seconds late rc out
   local -a names
   local feeder=$sorvik_build/paced-feeder
   echo "== paced sources" >&2
@@ -106,20 +108,22 @@ part_paced() {
     paced[start.$name]="$counted_seconds - $([ "$rc" -eq 0 ] && [ "$got" = "${want^^}" ] || echo fault)"
   done
   for source in "${paced_sources[@]}"; do
-    read -r rate kib mib <<<"$source"
+    read -r rate kib mib up <<<"$source"
     mib=${SORVIK_BENCH_PACED_MIB:-$mib}
-    bytes=$((mib * 1024 * 1024)) key=${rate}x$kib
+    bytes=$((mib * 1024 * 1024)) key=${rate}x$kib$up
+    local paced_bytes=$bytes
+    [ -n "$up" ] && paced_bytes=$((bytes / 2))
     paced[$key.mib]=$mib
     want=$(head -c "$bytes" "$file" | rhash --printf '%H %M %C' -)
     paced_limit=$((bytes * 3 / (rate * 1000000) + 120))
-    echo "== paced source, $rate MB/s in $kib KiB pieces, $mib MiB" >&2
+    echo "== paced source, $rate MB/s in $kib KiB pieces, $mib MiB${up:+, the second half unpaced}" >&2
     for name in "${names[@]}"; do
       rm -f "$pipe" "$report"
       mkfifo "$pipe"
       paced_command "$name" "$pipe"
       out=$paced_dir/$key-$name.out rc=0
       counted_run "$out" "$run_arch" "$run_dir" "${cmd[@]}" \
-        --feed "$feeder" "$file" "$pipe" "$rate" $((kib * 1024)) "$bytes" "$report" || rc=$?
+        --feed "$feeder" "$file" "$pipe" "$rate" $((kib * 1024)) "$bytes" "$report" "$paced_bytes" || rc=$?
       fed=0 seconds=0 late=0
       [ -s "$report" ] && read -r fed seconds _ late <"$report"
       got=$(run_digests "$name" "$out" "$pipe")
@@ -138,7 +142,7 @@ part_paced() {
 }
 
 print_paced() { # names...
-  local source rate kib key name cpu fed fault ratio rest bound target start
+  local source rate kib up key name cpu fed fault ratio rest bound target start title
   echo
   echo "== Paced source: a named pipe fed at a steady rate by a native feeder, one run each"
   echo "  processor seconds: the kernel's count (cpuacct) for the run's own processes, the wineserver and Wine's"
@@ -149,12 +153,14 @@ print_paced() { # names...
     printf '    %-34s %9s %s\n' "$(paced_label "$name")" "$cpu" "${fault:+WRONG RESULT}"
   done
   for source in "${paced_sources[@]}"; do
-    read -r rate kib _ <<<"$source"
-    key=${rate}x$kib bound=1.3 target="target <= 1.30, aim 1.10"
+    read -r rate kib _ up <<<"$source"
+    key=${rate}x$kib$up bound=1.3 target="target <= 1.30, aim 1.10"
+    title="$rate MB/s in $kib KiB pieces, ${paced[$key.mib]} MiB"
     [ "$kib" -ne 64 ] && bound=2.0 target="target <= 2.00"
+    [ -n "$up" ] && bound=- target="no target" title="$title, the second half as fast as read"
     echo
-    printf '  %-36s %9s %9s %8s %11s %12s  (%s)\n' "$rate MB/s in $kib KiB pieces, ${paced[$key.mib]} MiB" \
-      "cpu s" "MB/s fed" "/ rhash" "- start" "start / rest" "$target"
+    echo "  $title ($target)"
+    printf '  %-36s %9s %9s %8s %11s %12s\n' "" "cpu s" "MB/s fed" "/ rhash" "- start" "start / rest"
     local base
     read -r base _ <<<"${paced[$key.rhash]}"
     for name in "$@"; do
@@ -166,9 +172,11 @@ print_paced() { # names...
       share=$(calc '%.2f' 's / (c - r)' c="$cpu" s="$start" r="$base")
       [ "$name" = rhash ] && { rest='' share=''; }
       local mark=''
-      case $name in rhash | job-*) ;; *) mark=$(verdict "$ratio" le "$bound") ;; esac
+      case $name in rhash | job-*) ;; *) [ "$bound" = - ] || mark=$(verdict "$ratio" le "$bound") ;; esac
       printf '    %-34s %9s %9s %8s %11s %12s %s\n' "$(paced_label "$name")" "$cpu" "$fed" "$ratio" "$rest" "$share" \
         "$mark${fault:+ WRONG RESULT}${paced[$key.$name.late]:+ (the reader fell behind: ${paced[$key.$name.late]} pieces late)}"
+      # How the in-process job shared its blocks out.
+      case $name in job-*) grep -E '^    processors ' "$paced_dir/$key-$name.out" | sed 's/^/      /' || true ;; esac
     done
   done
 }
