@@ -294,20 +294,70 @@ void startSoloChoice(SoloChoice& choice, bool solo) {
     choice.solo = solo;
 }
 
-bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks) {
+namespace {
+
+// Whether the mode's time on a block is known from a recent window.
+bool freshWork(const SoloChoice& choice, bool solo) {
+    return choice.workPerBlock[solo] > 0 && choice.windows - choice.workWindow[solo] <= kSoloFreshWindows;
+}
+
+// Whether the mode solo takes a fifth less of the worker's time on a block than the other.
+bool fasterByAFifth(const SoloChoice& choice, bool solo) {
+    return choice.workPerBlock[solo] * 5 < choice.workPerBlock[!solo] * 4;
+}
+
+}  // namespace
+
+bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, int64_t workTicks) {
     choice.readTicks += readTicks;
     choice.hashTicks += hashTicks;
+    choice.workTicks += workTicks;
     if (++choice.blocks < kSoloWindowBlocks) return choice.solo;
-    const bool against = choice.solo ? choice.readTicks * kSoloLeaveShare < choice.hashTicks
-                                     : choice.readTicks > choice.hashTicks;
-    choice.windowsAgainst = against ? choice.windowsAgainst + 1 : 0;
-    if (choice.windowsAgainst >= kSoloWindowsToSwitch) {
-        choice.solo = !choice.solo;
-        choice.windowsAgainst = 0;
-        ++choice.switches;
+    const bool solo = choice.solo;
+    const bool slowReads = choice.readTicks > choice.hashTicks;
+    const bool fastReads = choice.readTicks * kSoloLeaveShare < choice.hashTicks;
+    // Only a window whose reads kept up with the hashing tells what a mode costs.
+    if (solo ? fastReads : !slowReads) {
+        choice.workPerBlock[solo] = choice.workTicks / choice.blocks > 0 ? choice.workTicks / choice.blocks : 1;
+        choice.workWindow[solo] = choice.windows;
     }
+    ++choice.windows;
+    bool next = solo;
+    if (choice.trying) {
+        // A tried mode stays where it was faster (the threads only where the reads kept up
+        // with the hashing); else back.
+        choice.trying = false;
+        const bool allowed = solo || !slowReads;
+        if (allowed && freshWork(choice, solo) && fasterByAFifth(choice, solo)) {
+            ++choice.switches;
+        } else {
+            next = !solo;
+        }
+        choice.windowsAgainst = 0;
+    } else {
+        // Alone with fast reads, the threads are taken back unless they were seen slower
+        // lately; a figure of theirs that has aged is tried afresh instead.
+        const bool threadsKnown = choice.workPerBlock[0] > 0;
+        bool against;
+        if (solo)
+            against = fastReads && (!threadsKnown || (freshWork(choice, false) && !fasterByAFifth(choice, true)));
+        else
+            against = slowReads || (freshWork(choice, true) && fasterByAFifth(choice, true));
+        choice.windowsAgainst = against ? choice.windowsAgainst + 1 : 0;
+        if (choice.windowsAgainst >= kSoloWindowsToSwitch) {
+            next = !solo;
+            choice.windowsAgainst = 0;
+            ++choice.switches;
+        } else if (!against && (solo ? fastReads : !slowReads) && !freshWork(choice, !solo)) {
+            next = !solo;
+            choice.trying = true;
+            ++choice.tries;
+        }
+    }
+    choice.solo = next;
     choice.blocks = 0;
     choice.readTicks = 0;
     choice.hashTicks = 0;
-    return choice.solo;
+    choice.workTicks = 0;
+    return next;
 }

@@ -105,7 +105,10 @@ struct alignas(64) HandoffWaiter {
 // sequence does not move. The states pass between the sides through the same counters: the
 // worker saw doneCount move after the threads' last update, and the threads see sequence move
 // after the worker's. The worker hashes alone on one processor (the threads are then not
-// started), and where its reads wait longer than the block's digests take (SoloChoice).
+// started), where its reads wait longer than the block's digests take, and where a block
+// takes it longer handed over than alone, as when another busy program keeps the threads
+// from a processor (SoloChoice). On two processors only the MD5 thread starts, and the
+// worker computes CRC-32 after SHA-1: a third busy thread would take turns with one of them.
 //
 // Waiting: a side guesses its next wait from its own last two (the shorter of them). Where
 // that guess is shorter than what a sleep and a wake-up cost (signalCost and wakeLatency), it
@@ -190,28 +193,45 @@ void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash =
 int64_t digestThreadsHashTicks(const BlockHandoff& handoff);
 
 // Whether the worker hashes the next block alone or hands it to the digest threads, chosen
-// from the run's recent blocks. The threads gain nothing where a block takes longer to arrive
-// than its digests take: the worker then waits in its reads anyway, and every hand-over only
-// adds signals and wake-ups. Blocks are taken in windows of kSoloWindowBlocks; a window
-// points to hashing alone when the worker's reads in it took longer than the blocks'
-// digests, and back to the threads when they took less than a quarter of that. The mode
-// changes only when two windows in a row point the same way, so that one slow read or a
-// steady input near the bound does not make it flap. The bounds are far apart on purpose:
-// hashing alone shortens the wait in the reads by what the threads took of each block, which
-// is at least the slowest digest's share, and the next window is judged on that shorter wait.
+// from the run's recent blocks, taken in windows of kSoloWindowBlocks. Two reasons make the
+// threads useless:
+// - The input is slower than the hashing: a block takes longer to arrive than its digests
+//   take, the worker waits in its reads anyway, and every hand-over only adds signals and
+//   wake-ups. A window points to hashing alone when the worker's reads in it took longer than
+//   the blocks' digests, and back to the threads when they took less than a quarter of that.
+//   The bounds are far apart on purpose: hashing alone shortens the wait in the reads by what
+//   the threads took of each block, which is at least the slowest digest's share, and the
+//   next window is judged on that shorter wait.
+// - The threads get no processor of their own (another busy program beside the job): the
+//   worker then spends longer on a block handed over than on one hashed alone. With reads as
+//   fast as the hashing, each mode's time on a block besides its read is known from its last
+//   window; where that of the other mode is unknown or older than kSoloFreshWindows, one
+//   window tries it. The mode whose time is shorter by a fifth is kept.
+// The mode changes only when two windows in a row point the same way (a tried window stands
+// for itself), so that one slow read or a steady input near a bound does not make it flap.
 struct SoloChoice {
     bool solo;
+    bool trying;              // this window tries the other mode
     uint32_t blocks;          // blocks of the window so far
     int64_t readTicks;        // the worker's time in the reads of these blocks
     int64_t hashTicks;        // the chosen digests' time on the same blocks
+    int64_t workTicks;        // the worker's time on them besides the reads
     uint32_t windowsAgainst;  // windows in a row that pointed away from the mode
-    uint32_t switches;        // changes of mode so far
+    uint32_t windows;         // windows so far
+    // Each mode's mean time on a block besides its read, from its last window with fast
+    // reads (index: solo), and that window's number; 0 ticks: none yet.
+    int64_t workPerBlock[2];
+    uint32_t workWindow[2];
+    uint32_t switches;        // changes of mode that lasted past their window
+    uint32_t tries;           // windows that tried the other mode
 };
 constexpr uint32_t kSoloWindowBlocks = 16;
 constexpr uint32_t kSoloWindowsToSwitch = 2;
 constexpr int64_t kSoloLeaveShare = 4;
+constexpr uint32_t kSoloFreshWindows = 64;
 
 void startSoloChoice(SoloChoice& choice, bool solo);
-// Takes one block: the time the worker's read of it took and the time its chosen digests
-// took (alone or on the threads). Returns whether the next block is hashed alone.
-bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks);
+// Takes one block: the time the worker's read of it took, the time its chosen digests took
+// (alone or on the threads), and the worker's own time on it besides the read. Returns
+// whether the next block is hashed alone.
+bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, int64_t workTicks);

@@ -121,12 +121,16 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     // On one processor the threads could only take turns with the worker: it hashes alone.
     if (processors == 1) return;
     // A real handle of the worker, so that a digest thread's sleep ends if the worker has
-    // gone; without it a digest thread sleeps on its event alone.
+    // gone, and its exit code can be asked where a sleep fails; without it a digest thread
+    // sleeps on its event alone.
     HANDLE self = GetCurrentProcess();
     HANDLE worker = nullptr;
     if ((md5Chosen || crc32Chosen) &&
-        DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE, FALSE, 0))
+        DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0))
         threads.thread[sideIndex(HandoffSide::Worker)] = worker;
+    // On two processors the worker computes CRC-32 after SHA-1 and MD5 has the other processor:
+    // a third busy thread would only take turns with one of them.
+    if (md5Chosen && processors == 2) crc32Chosen = false;
     uint32_t started = 0;
     if (md5Chosen && startDigestThread(threads, HandoffSide::Md5, md5ThreadMain, handoff)) ++started;
     if (crc32Chosen && startDigestThread(threads, HandoffSide::Crc32, crc32ThreadMain, handoff)) ++started;

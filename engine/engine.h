@@ -28,7 +28,8 @@ struct HandoffThreads {
 // Starts the digest threads of the digests chosen (md5, crc32) on handoff, prepared for a
 // run over buffer. A digest whose event or thread cannot be had gets no thread, and without
 // the worker's own event no digest thread runs: the worker then computes those digests
-// itself. On one processor no thread starts and the worker hashes every block alone.
+// itself. On one processor no thread starts and the worker hashes every block alone; on two
+// only the MD5 thread starts.
 void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
                         uint32_t* crc, bool md5Chosen, bool crc32Chosen);
 // Hands the end to the digest threads, joins them and closes what startDigestThreads made.
@@ -54,7 +55,8 @@ struct HandoffStatistics {
     uint32_t processors;      // of the process when the run started
     uint32_t soloBlocks;      // blocks the worker hashed alone
     uint32_t threadedBlocks;  // blocks handed to the digest threads
-    uint32_t modeSwitches;    // changes between the two
+    uint32_t modeSwitches;    // changes between the two that lasted
+    uint32_t modeTries;       // windows of blocks that tried the other way
     LONGLONG hashTicks;       // the chosen digests' time on all blocks, alone or on the threads
     HandoffWaitStatistics worker;
     HandoffWaitStatistics md5;

@@ -58,6 +58,28 @@ struct FileRunShared {
     ReadBuffer readBuffer;
     Md5Context md5;
     uint32_t crc32;
+    void* storage;  // what was allocated, before the alignment
+};
+
+// The record is aligned by hand: the aligned operator new would bind _aligned_malloc, which
+// the msvcrt.dll of Windows XP does not export.
+FileRunShared* newFileRunShared() {
+    constexpr size_t kAlignment = alignof(FileRunShared);
+    void* storage = ::operator new(sizeof(FileRunShared) + kAlignment, std::nothrow);
+    if (!storage) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(storage);
+    FileRunShared* shared =
+        new (reinterpret_cast<void*>((at + kAlignment - 1) / kAlignment * kAlignment)) FileRunShared();
+    shared->storage = storage;
+    return shared;
+}
+
+struct FileRunSharedRelease {
+    void operator()(FileRunShared* shared) const {
+        void* storage = shared->storage;
+        shared->~FileRunShared();
+        ::operator delete(storage);
+    }
 };
 
 // How a file run ended, as far as the results are concerned.
@@ -197,7 +219,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     uint64_t size = 0;
     const bool sizeKnown = fileSizeOf(file, size);
 
-    std::unique_ptr<FileRunShared> shared(new (std::nothrow) FileRunShared());
+    std::unique_ptr<FileRunShared, FileRunSharedRelease> shared(newFileRunShared());
     if (shared) shared->readBuffer = allocateReadBuffer();
     uint8_t* const buffer = shared ? shared->readBuffer.bytes : nullptr;
     if (!buffer) {
@@ -249,6 +271,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         position = progressPosition(total, size);
         if (app->stopRequested) break;
 
+        const LONGLONG workStart = counterNow();
         LONGLONG hashTook;
         if (solo) {
             paceProgress(app, taskbar, progress, position);
@@ -273,7 +296,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
         }
         ++blocks;
         hashTicks += hashTook;
-        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook);
+        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, counterNow() - workStart);
     }
     const LONGLONG loopTicks = counterNow() - loopStart;
 
@@ -297,6 +320,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     statistics.soloBlocks = soloBlocks;
     statistics.threadedBlocks = blocks - soloBlocks;
     statistics.modeSwitches = choice.switches;
+    statistics.modeTries = choice.tries;
     statistics.hashTicks = hashTicks;
     if (digestThreads > 0) {
         statistics.signalCost = handoff.signalCost.load();

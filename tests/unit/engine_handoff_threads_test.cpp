@@ -104,14 +104,12 @@ struct TestPlatform {
     HandoffSleepEnd sleep(HandoffSide side) {
         const uint32_t call = ++sleepCalls;
         if (sleepsFail) return HandoffSleepEnd::Failed;
-        // A delay of up to a few microseconds, or a yield, chosen by the call's number.
+        // A delay of up to a few microseconds, chosen by the call's number. (Not a yield: on a
+        // busy machine one can last milliseconds, and the waits would learn it as the cost
+        // of a wake-up.)
         const uint32_t mix = call * 2654435761u >> 24;
-        if (mix % 4 == 0) {
-            std::this_thread::yield();
-        } else {
-            volatile uint32_t rounds = 0;
-            while (rounds < mix * 8) rounds = rounds + 1;
-        }
+        volatile uint32_t rounds = 0;
+        while (rounds < mix * 8) rounds = rounds + 1;
         if (spuriousOneIn > 0 && call % spuriousOneIn == 0) {
             // Long enough for the other side to move the counter meanwhile, now and then.
             std::this_thread::sleep_for(std::chrono::microseconds(call % 3 * 50));
@@ -496,8 +494,9 @@ TEST(BlockHandoffThreads, NoFlagOutlivesItsWaitAndNoSignalIsLeftPendingBlockAfte
         const Seen seen = runHandoff(run);
         ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
         // A signal can still find one pending when a sleeper leaves on its own just as the
-        // counter moves, but not as a rule.
-        EXPECT_LT(seen.signalsThatFoundOnePending, static_cast<uint32_t>(run.blocks / 20));
+        // counter moves (more often where the platform's sleep starts late, as here, and
+        // under the thread sanitizer's few blocks), but not as a rule.
+        EXPECT_LT(seen.signalsThatFoundOnePending, static_cast<uint32_t>(run.blocks / 10));
     }
 }
 

@@ -1,8 +1,9 @@
 // The choice between hashing each block alone and handing it to the digest threads, over
 // simulated inputs: a source that gives a block every period microseconds, read by a worker
 // whose own time on a block is the digests' whole time when alone and the threads' time when
-// they hash it. The wait in a read is what the period leaves of the worker's own time (at
-// least the read's copy), so hashing alone shortens the very wait that chose it.
+// they hash it (longer where another program keeps their processor busy). The wait in a read
+// is what the period leaves of the worker's own time (at least the read's copy), so hashing
+// alone shortens the very wait that chose it.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,13 +21,15 @@ constexpr int64_t kOnThreads = 120;
 constexpr int64_t kReadCopy = 7;
 
 // A stretch of input: blocks every period microseconds, each up to jitter earlier or later
-// (0: as fast as the reads go); a block of stallAt (-1: none) waits stall more.
+// (0: as fast as the reads go); a block of stallAt (-1: none) waits stall more; the worker's
+// time on a block handed to the threads.
 struct Stretch {
     int blocks;
     int64_t period;
     int64_t jitter;
     int stallAt = -1;
     int64_t stall = 0;
+    int64_t onThreads = kOnThreads;
 };
 
 struct Outcome {
@@ -44,7 +47,7 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
     int number = 0;
     for (const Stretch& stretch : stretches) {
         for (int i = 0; i < stretch.blocks; ++i, ++number) {
-            const int64_t busy = solo ? kHashAlone : kOnThreads;
+            const int64_t busy = solo ? kHashAlone : stretch.onThreads;
             int64_t period = stretch.period;
             if (stretch.jitter > 0)
                 period += static_cast<int64_t>(random() % (2 * stretch.jitter + 1)) - stretch.jitter;
@@ -52,13 +55,14 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
             if (i == stretch.stallAt) wait += stretch.stall;
             // The digests' own time varies a little from block to block as well.
             const int64_t hash = kHashAlone - 10 + static_cast<int64_t>(random() % 21);
-            const bool next = noteBlockForSolo(choice, wait, hash);
-            if (next != solo) outcome.switchedAt.push_back(number);
-            solo = next;
+            const uint32_t switches = choice.switches;
+            solo = noteBlockForSolo(choice, wait, hash, solo ? hash : busy);
+            if (choice.switches != switches) outcome.switchedAt.push_back(number);
         }
     }
     outcome.switches = choice.switches;
-    outcome.endedSolo = solo;
+    // The mode it settled in, not the one a window may be trying.
+    outcome.endedSolo = choice.trying ? !solo : solo;
     EXPECT_EQ(outcome.switches, outcome.switchedAt.size());
     return outcome;
 }
@@ -95,6 +99,10 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         {"near the bound back, threads first", false, {20000, kHashAlone * 5 / 4 + kReadCopy, 40}, false, 0, true},
         // One read that waits 5 ms in a fast input is no slow input.
         {"one stall", false, {20000, 0, 0, 1000, 5000}, false, 0, true},
+        // Another program keeps the threads' processor busy: a block takes the worker longer
+        // handed over than alone.
+        {"threads without a processor", false, {20000, 0, 0, -1, 0, 500}, true, 1, true},
+        {"threads a little slower than alone", false, {20000, 0, 0, -1, 0, 190}, false, 0, true},
     };
     uint32_t seed = 1;
     for (const auto& row : rows) {
@@ -112,7 +120,8 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
 
 // An input that speeds up in the middle, as a paced pipe whose feeder falls back to the page
 // cache: hashing alone while it is slow, back to the threads once, within two windows of the
-// change, and no change after; and the other way round for an input that slows down.
+// change, and no change after; the other way round for an input that slows down; and back
+// to the threads once a busy program beside the job has ended.
 TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
     constexpr int kBlocks = 4000;
     constexpr int kSettle = 2 * static_cast<int>(kSoloWindowBlocks);
@@ -125,15 +134,29 @@ TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
         {"30 MB/s, then the page cache", {kBlocks, periodAt(30), 200}, {kBlocks, 0, 0}, false},
         {"100 MB/s, then 1000 MB/s", {kBlocks, periodAt(100), 100}, {kBlocks, periodAt(1000), 10}, false},
         {"the page cache, then 30 MB/s", {kBlocks, 0, 0}, {kBlocks, periodAt(30), 200}, true},
+        // A busy program beside the job ends: the next window that tries the threads keeps them.
+        {"threads without a processor, then with", {kBlocks, 0, 0, -1, 0, 500}, {kBlocks, 0, 0}, false},
     };
     uint32_t seed = 100;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        // Begun in the mode of the first stretch, as a run is after its first windows.
-        const Outcome outcome = simulate(!row.endsSolo, {row.before, row.after}, seed++);
-        ASSERT_EQ(outcome.switches, 1u);
-        EXPECT_GE(outcome.switchedAt[0], kBlocks);
-        EXPECT_LT(outcome.switchedAt[0], kBlocks + kSettle);
+        // Begun with the threads, as a run is.
+        const Outcome outcome = simulate(false, {row.before, row.after}, seed++);
+        int atTheChange = 0;
+        for (int at : outcome.switchedAt) {
+            if (at < kBlocks) {
+                EXPECT_LT(at, kSettle) << "the first stretch changed the mode after its start";
+                continue;
+            }
+            ++atTheChange;
+            // Within two windows of a change of speed; a busy program's end is seen by the
+            // next window that tries the threads.
+            const int within = row.before.onThreads != kOnThreads
+                                   ? static_cast<int>((kSoloFreshWindows + 2) * kSoloWindowBlocks)
+                                   : kSettle;
+            EXPECT_LT(at, kBlocks + within);
+        }
+        EXPECT_EQ(atTheChange, 1);
         EXPECT_EQ(outcome.endedSolo, row.endsSolo);
     }
 }

@@ -336,8 +336,9 @@ TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
             EXPECT_EQ(statistics.soloBlocks, kBlocks + 1);
             EXPECT_EQ(statistics.modeSwitches, 0u);
         } else {
-            // Into hashing alone within the slow reads, and back once they are fast.
-            EXPECT_EQ(statistics.modeSwitches, 2u);
+            // Into hashing alone within the slow reads, and back once they are fast (a machine
+            // busy with other work may make a window that tries hashing alone keep it).
+            EXPECT_GE(statistics.modeSwitches, 2u);
             EXPECT_GE(statistics.soloBlocks, 2 * kSoloWindowBlocks);
             EXPECT_GE(statistics.threadedBlocks, 2 * kSoloWindowBlocks);
         }
