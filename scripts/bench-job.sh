@@ -26,7 +26,8 @@
 # SORVIK_BENCH_PACED_JOB  0: no in-process job on the paced sources (default 1)
 # SORVIK_BENCH_BEFORE     a build folder of an earlier version (with x64/ and x86/sorvik.exe),
 #                         whose whole processes then run interleaved with this build's
-# SORVIK_BENCH_VARIANTS   more such folders, labelled: "oldpin=DIR oldyield=DIR"
+# SORVIK_BENCH_VARIANTS   more such folders, labelled ("oldpin=DIR oldyield=DIR"), beside a busy
+#                         program only
 # SORVIK_BUILD_ROOT       build folder, as for build.sh
 set -euo pipefail
 lib=$(cd "$(dirname "$0")" && pwd)/bench

@@ -21,7 +21,7 @@ part_busy() {
   local -a names
   local -A took=()
   echo "== beside a busy program, $busy_runs runs each" >&2
-  stage_programs "$data/busy"
+  stage_programs "$data/busy" variants
   names=("${programs[@]}" rhash)
   winfile=$(winepath -w "$file" 2>/dev/null)
   busy_places

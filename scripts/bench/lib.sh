@@ -102,16 +102,18 @@ restart_wine_server() { # arch, prefix command...
 }
 
 # The Windows programs compared, each copied into a folder of its own below $1 (its settings
-# file goes there): this build's, SORVIK_BENCH_BEFORE's as "before", and each of
-# SORVIK_BENCH_VARIANTS ("label=folder ..."). Sets programs (names such as x64, before-x86),
-# program_arch[name] and program_dir[name].
+# file goes there): this build's, SORVIK_BENCH_BEFORE's as "before", and with a second
+# argument "variants" each of SORVIK_BENCH_VARIANTS ("label=folder ..."). Sets programs (names
+# such as x64, before-x86), program_arch[name] and program_dir[name].
 declare -a programs=()
 declare -A program_arch=() program_dir=()
 stage_programs() { # folder
   local base=$1 arch label folder entry
   local -a sources=("=$sorvik_build")
   [ -n "${SORVIK_BENCH_BEFORE:-}" ] && sources+=("before=$SORVIK_BENCH_BEFORE")
-  for entry in ${SORVIK_BENCH_VARIANTS:-}; do sources+=("$entry"); done
+  if [ "${2:-}" = variants ]; then
+    for entry in ${SORVIK_BENCH_VARIANTS:-}; do sources+=("$entry"); done
+  fi
   programs=()
   for entry in "${sources[@]}"; do
     label=${entry%%=*} folder=${entry#*=}
