@@ -1,6 +1,6 @@
 // Job throughput benchmark of the program, run in-process under Windows or Wine.
 //
-//   sorvik_job_bench.exe [--repeat N] [--no-memory] [--no-ping] [FILE]
+//   sorvik_job_bench.exe [--repeat N] [--no-memory] [--no-ping] [--held] [--peer D:TOOL=MBPS]... [FILE]
 //   sorvik_job_bench.exe --one-job FILE
 //
 // It creates the main dialog as the program does (with the command line and the module
@@ -14,6 +14,11 @@
 //
 // Further figures: the peak working set of a job over a 1 GiB and a 4 GiB sparse file, and
 // the round trip of a message sent to the main dialog from another thread during a job.
+//
+// Each --peer gives the MB/s another tool reached on the same file for the digests D (all,
+// sha1, md5 or crc32), measured by the caller: the report then sets the jobs beside the
+// fastest peer of each. --held says that the caller holds the process to a few processors:
+// then only the job with all three against the routines one after another has a target.
 //
 // FILE should sit in the page cache (the program reads it once more before timing). Without
 // FILE a 1 GiB file of pseudo-random bytes is made in the temporary folder and removed
@@ -32,7 +37,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace jobbench {
 
@@ -106,6 +113,8 @@ struct Options {
     bool memory = true;
     bool ping = true;
     bool oneJob = false;
+    bool held = false;
+    std::vector<std::pair<std::string, double>> peers;  // "digests:tool", MB/s
     std::wstring file;
 };
 
@@ -161,6 +170,13 @@ bool parseOptions(Options* options) {
             options->ping = false;
         } else if (argument == L"--one-job") {
             options->oneJob = true;
+        } else if (argument == L"--held") {
+            options->held = true;
+        } else if (argument == L"--peer" && i + 1 < count) {
+            const std::string peer = narrow(argv[++i]);
+            const size_t equals = peer.find('=');
+            if (equals == std::string::npos || peer.find(':') > equals) ok = false;
+            else options->peers.emplace_back(peer.substr(0, equals), std::atof(peer.c_str() + equals + 1));
         } else if (!argument.empty() && argument[0] != L'-' && options->file.empty()) {
             options->file = argument;
         } else {
@@ -281,6 +297,72 @@ void printBlockCosts(const Measure* measures, size_t count, uint64_t size, const
     std::printf("@sha1 %s\n@md5 %s\n@crc32 %s\n", reference.sha1.c_str(), reference.md5.c_str(), reference.crc32.c_str());
 }
 
+// The other tools' figures, then each ratio with its target ("ok" when met, "MISS" when not),
+// from the best passes. A figure that is missing shows as "-".
+void printRatios(const Measure* measures, size_t count, uint64_t size, uint64_t inMemorySize, const Options& options) {
+    auto rate = [=](const char* key) {
+        for (size_t i = 0; i < count; ++i)
+            if (std::strcmp(measures[i].key, key) == 0 && measures[i].best > 0)
+                return megabytesPerSecond(measures[i].pass == Pass::InMemory ? inMemorySize : size, measures[i].best);
+        return 0.0;
+    };
+    static const char* const kDigests[] = {"all", "sha1", "md5", "crc32"};
+    double fastestPeer[4] = {0, 0, 0, 0};
+    if (!options.peers.empty()) std::printf("\nOther tools on the same file, MB/s\n");
+    for (int d = 0; d < 4; ++d) {
+        const std::string prefix = std::string(kDigests[d]) + ":";
+        std::string line;
+        for (const auto& peer : options.peers) {
+            if (peer.first.compare(0, prefix.size(), prefix) != 0) continue;
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "  %s %.1f", peer.first.c_str() + prefix.size(), peer.second);
+            line += cell;
+            fastestPeer[d] = std::max(fastestPeer[d], peer.second);
+        }
+        if (!line.empty()) std::printf("  %-6s%s\n", kDigests[d], line.c_str());
+    }
+    // The most a job can reach: its slowest routine and the read one after the other. Where
+    // even the bare hand-off between two processors stays below 0.95 of the same work on one
+    // thread, the host cannot hand a block over for less, and 0.95 of the probe counts.
+    const double md5 = rate("mem_md5"), read = rate("read_only");
+    const double ceiling = md5 > 0 && read > 0 ? 1.0 / (1.0 / md5 + 1.0 / read) : 0;
+    const double probe = rate("alone_md5") > 0 ? rate("bare_handoff") / rate("alone_md5") : 0;
+    const double ceilingTarget = probe > 0 && probe < 0.95 ? 0.95 * probe : 0.95;
+    const bool x64 = sizeof(void*) == 8;
+    const bool all = !options.held;
+    const struct {
+        const char* key;
+        const char* label;
+        double numerator, denominator, target;  // target 0: none
+    } rows[] = {
+        {"crc32_vs_plain", "crc32Update / plain byte loop, in memory", rate("mem_crc32"), rate("mem_crc32_plain"),
+         all ? (x64 ? 3.0 : 2.0) : 0},
+        {"all_vs_ceiling", "all three / ceiling (md5Update, then ReadFile)", rate("job_all"), ceiling,
+         all ? ceilingTarget : 0},
+        {"all_vs_tools", "all three / fastest other tool", rate("job_all"), fastestPeer[0], all ? 1.4 : 0},
+        {"sha1_vs_alone", "SHA-1 only / SHA1::update alone", rate("job_sha1"), rate("alone_sha1"), all ? 0.9 : 0},
+        {"md5_vs_alone", "MD5 only / md5Update alone", rate("job_md5"), rate("alone_md5"), all ? 0.9 : 0},
+        {"crc32_vs_alone", "CRC32 only / crc32Update alone", rate("job_crc32"), rate("alone_crc32"), all ? 0.9 : 0},
+        {"sha1_vs_tools", "SHA-1 only / fastest other tool", rate("job_sha1"), fastestPeer[1], 0},
+        {"md5_vs_tools", "MD5 only / fastest other tool", rate("job_md5"), fastestPeer[2], 0},
+        {"crc32_vs_tools", "CRC32 only / fastest other tool", rate("job_crc32"), fastestPeer[3], 0},
+        {"all_vs_sequential", "all three / sequential", rate("job_all"), rate("sequential"), all ? 0 : 1.4},
+    };
+    std::printf("\n  %-50s %9s %7s\n", "ratio", "target", x64 ? "x64" : "x86");
+    for (const auto& row : rows) {
+        char target[16] = "", value[16] = "-";
+        const char* verdict = "";
+        if (row.target > 0) std::snprintf(target, sizeof target, ">= %.2f", row.target);
+        if (row.numerator > 0 && row.denominator > 0) {
+            const double ratio = row.numerator / row.denominator;
+            std::snprintf(value, sizeof value, "%.2f", ratio);
+            if (row.target > 0) verdict = ratio >= row.target ? " ok" : " MISS";
+            std::printf("@ratio_%s %.3f\n", row.key, ratio);
+        }
+        std::printf("  %-50s %9s %7s%s\n", row.label, target, value, verdict);
+    }
+}
+
 // The whole benchmark over path, of size bytes in the page cache. Returns the exit code.
 int runBenchmark(const Options& options, const std::wstring& path, uint64_t size) {
     int exitCode = 0;
@@ -336,6 +418,7 @@ int runBenchmark(const Options& options, const std::wstring& path, uint64_t size
                  measure.best, measure.pass == Pass::Job ? measure.bestJob.workerCpuSeconds : -1.0);
 
     printBlockCosts(measures, count, size, inMemory, reference);
+    printRatios(measures, count, size, inMemory.size, options);
     printHandoffCosts(size);
     if (options.ping && !measureResponsiveness(path, reference)) exitCode = 1;
 
@@ -367,7 +450,8 @@ int main() {
     using namespace jobbench;
     Options options;
     if (!parseOptions(&options)) {
-        std::fprintf(stderr, "usage: sorvik_job_bench.exe [--repeat N] [--no-memory] [--no-ping] [FILE]\n"
+        std::fprintf(stderr, "usage: sorvik_job_bench.exe [--repeat N] [--no-memory] [--no-ping] [--held]\n"
+                             "                            [--peer DIGESTS:TOOL=MBPS]... [FILE]\n"
                              "       sorvik_job_bench.exe --one-job FILE\n");
         return 2;
     }

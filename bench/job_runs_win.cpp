@@ -219,8 +219,13 @@ void printJobStatistics(const char* key, const char* label, const JobOutcome& jo
     const HandoffStatistics& handoff = job.handoff;
     if (handoff.blocks == 0 || handoff.counterFrequency == 0) return;
     const double tickMicros = 1e6 / double(handoff.counterFrequency);
-    std::printf("    blocks %u, loop %.1f us per block, reads %.1f us per block\n", handoff.blocks,
-                double(handoff.loopTicks) * tickMicros / handoff.blocks, double(handoff.readTicks) * tickMicros / handoff.blocks);
+    std::printf("    blocks %u, loop %.1f us per block, reads %.1f us per block, digests %.1f us per block\n", handoff.blocks,
+                double(handoff.loopTicks) * tickMicros / handoff.blocks, double(handoff.readTicks) * tickMicros / handoff.blocks,
+                double(handoff.hashTicks) * tickMicros / handoff.blocks);
+    std::printf("    processors %u: blocks hashed by the worker alone %u, by the threads %u, changes between the two %u\n",
+                handoff.processors, handoff.soloBlocks, handoff.threadedBlocks, handoff.modeSwitches);
+    std::printf("@%s_solo_blocks %u\n@%s_threaded_blocks %u\n@%s_mode_switches %u\n", key, handoff.soloBlocks, key,
+                handoff.threadedBlocks, key, handoff.modeSwitches);
     printWaits(key, "worker", handoff.worker, tickMicros);
     if (selection.md5) printWaits(key, "md5", handoff.md5, tickMicros);
     if (selection.crc32) printWaits(key, "crc32", handoff.crc32, tickMicros);

@@ -6,7 +6,11 @@
  * When the reader falls behind, the writes wait for it and the pieces after that go out as
  * soon as their times have passed.
  *
- *   paced_feeder SOURCE PIPE RATE PIECE TOTAL REPORT
+ *   paced_feeder SOURCE PIPE RATE PIECE TOTAL REPORT [PACED]
+ *
+ * With PACED, only the first PACED bytes keep the rate; the rest goes out as fast as the
+ * reader takes it, as a source that speeds up in the middle (a file whose first part came
+ * from a slow disk and whose rest sits in the page cache).
  *
  * At the end it writes one line to the file REPORT: the bytes written, the seconds from the
  * reader's open to the last write, its own processor time in seconds (user + system, from
@@ -64,13 +68,14 @@ static int writeAll(int pipe, const char *buffer, size_t length) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 7) {
-        fprintf(stderr, "usage: paced_feeder SOURCE PIPE RATE PIECE TOTAL REPORT\n");
+    if (argc != 7 && argc != 8) {
+        fprintf(stderr, "usage: paced_feeder SOURCE PIPE RATE PIECE TOTAL REPORT [PACED]\n");
         return 2;
     }
     const double rate = atof(argv[3]) * 1e6;
     const long long piece = atoll(argv[4]);
     const long long total = atoll(argv[5]);
+    const long long paced = argc == 8 ? atoll(argv[7]) : total;
     if (rate <= 0 || piece <= 0 || total < 0) {
         fprintf(stderr, "paced_feeder: wrong rate, piece or total\n");
         return 2;
@@ -107,12 +112,14 @@ int main(int argc, char **argv) {
             ok = 0;
             break;
         }
-        const long long due = start + (long long)(interval * (double)index);
-        const struct timespec deadline = timespecOf(due);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
+        if (written < paced) {
+            const long long due = start + (long long)(interval * (double)index);
+            const struct timespec deadline = timespecOf(due);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
+            }
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (nanoseconds(&now) - due > (long long)interval) ++late;
         }
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (nanoseconds(&now) - due > (long long)interval) ++late;
         ok = writeAll(pipe, buffer, (size_t)want);
         if (ok) written += want;
         ++index;
