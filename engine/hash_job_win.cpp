@@ -1,4 +1,5 @@
-// The hash job: one run on the worker thread, and the MD5 and CRC32 digest threads.
+// The hash job: one run on the worker thread, over the File page's file (the digest threads are in
+// engine/block_handoff_win.cpp) or the Text page's text.
 #include "engine/engine.h"
 
 #include <commctrl.h>
