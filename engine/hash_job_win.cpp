@@ -285,9 +285,14 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         if (app->stopRequested) break;
 
         const LONGLONG workStart = counterNow();
+        // The progress paint waits for the window thread, whatever the mode: it is left out of
+        // the worker's time on the block, so that one slow paint does not make a mode look slow.
+        LONGLONG paintTook = 0;
         LONGLONG hashTook;
         if (solo) {
+            const LONGLONG paintStart = counterNow();
             paceProgress(app, taskbar, progress, position);
+            paintTook = counterNow() - paintStart;
             const LONGLONG hashStart = counterNow();
             if (selection.sha1()) states.sha1.update(buffer, read);
             if (selection.md5()) md5Update(md5, buffer, read);
@@ -298,7 +303,9 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
             // The block goes to the digest threads before the progress is painted: the paint
             // waits for the window thread, and the digests need not wait with it.
             handOverBlock(handoff, read);
+            const LONGLONG paintStart = counterNow();
             paceProgress(app, taskbar, progress, position);
+            paintTook = counterNow() - paintStart;
             const LONGLONG hashStart = counterNow();
             if (selection.sha1()) states.sha1.update(buffer, read);
             if (md5Here) md5Update(md5, buffer, read);
@@ -309,7 +316,7 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         }
         ++loop.blocks;
         loop.hashTicks += hashTook;
-        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, counterNow() - workStart);
+        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, counterNow() - workStart - paintTook);
     }
     loop.loopTicks = counterNow() - loopStart;
 
