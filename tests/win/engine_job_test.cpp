@@ -190,6 +190,25 @@ HANDLE WINAPI refusingCreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual,
     return CreateEventW(attributes, manual, initial, name);
 }
 
+// The processors this process may run on.
+int processorsOfThisProcess() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+}
+
+// The events a run asks for where it has three processors or more is requests. On two, no
+// CRC-32 thread starts beside the MD5 thread (the worker computes CRC-32 itself), so with
+// both chosen one request fewer is made; on one, no digest thread starts and none is made.
+int eventsAskedOn(int processors, int digests, int requests) {
+    if (processors == 1) return 0;
+    const int both = summaryBit(HashAlgorithm::Md5) | summaryBit(HashAlgorithm::Crc32);
+    if (processors == 2 && (digests & both) == both && requests > 0) return requests - 1;
+    return requests;
+}
+
 // Whatever cannot be had, every chosen digest is computed: a digest thread that cannot start,
 // or whose event is refused, leaves its digest to the worker, and a worker refused its own
 // event waits for the threads without sleeping. Each event, the worker's too, is asked of
@@ -201,6 +220,7 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     setPath(path);
     constexpr int kNever = 1000;
+    const int processors = processorsOfThisProcess();
     const struct {
         const char* what;
         int digests;
@@ -223,7 +243,7 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
         g_refuseEventFrom = c.refuseFrom;
         g_eventRequests = 0;
         ASSERT_TRUE(runToEnd()) << "the run hung";
-        EXPECT_EQ(g_eventRequests.load(), c.requests) << "events asked of the seam";
+        EXPECT_EQ(g_eventRequests.load(), eventsAskedOn(processors, c.digests, c.requests)) << "events asked of the seam";
         for (HashAlgorithm a : kAllHashAlgorithms) {
             const std::string expected = (c.digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
             EXPECT_EQ(narrow(fileResult(a)), expected);
@@ -341,7 +361,8 @@ TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
             EXPECT_EQ(g_digestThreadsCreated.load(), 0);
             EXPECT_EQ(statistics.soloBlocks, kBlocks + 1);
             EXPECT_EQ(statistics.modeSwitches, 0u);
-        } else {
+        } else if (processorsOfThisProcess() > 1) {
+            // (Held to one processor, the run has no digest thread to hand blocks to.)
             // Into hashing alone within the slow reads, and back once they are fast (a machine
             // busy with other work may make a window that tries hashing alone keep it).
             EXPECT_GE(statistics.modeSwitches, 2u);
