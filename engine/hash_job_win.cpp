@@ -290,10 +290,9 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         LONGLONG paintTook = 0;
         LONGLONG hashTook;
         if (solo) {
-            const LONGLONG paintStart = counterNow();
             paceProgress(app, taskbar, progress, position);
-            paintTook = counterNow() - paintStart;
             const LONGLONG hashStart = counterNow();
+            paintTook = hashStart - workStart;
             if (selection.sha1()) states.sha1.update(buffer, read);
             if (selection.md5()) md5Update(md5, buffer, read);
             if (selection.crc32()) crc32Update(crc32, buffer, read);
@@ -305,8 +304,8 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
             handOverBlock(handoff, read);
             const LONGLONG paintStart = counterNow();
             paceProgress(app, taskbar, progress, position);
-            paintTook = counterNow() - paintStart;
             const LONGLONG hashStart = counterNow();
+            paintTook = hashStart - paintStart;
             if (selection.sha1()) states.sha1.update(buffer, read);
             if (md5Here) md5Update(md5, buffer, read);
             if (crc32Here) crc32Update(crc32, buffer, read);
