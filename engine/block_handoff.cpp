@@ -292,6 +292,7 @@ int64_t digestThreadsHashTicks(const BlockHandoff& handoff) {
 void startSoloChoice(SoloChoice& choice, bool solo) {
     choice = SoloChoice();
     choice.solo = solo;
+    choice.retryWindows[0] = choice.retryWindows[1] = kSoloFreshWindows;
 }
 
 namespace {
@@ -304,6 +305,20 @@ bool freshWork(const SoloChoice& choice, bool solo) {
 // Whether the mode solo takes a fifth less of the worker's time on a block than the other.
 bool fasterByAFifth(const SoloChoice& choice, bool solo) {
     return choice.workPerBlock[solo] * 5 < choice.workPerBlock[!solo] * 4;
+}
+
+// Whether the mode other is to be tried: its figure is unknown, older than its retry, or no
+// longer fresh while the mode in use has lost its lead of a fifth over it.
+bool tryDue(const SoloChoice& choice, bool other) {
+    if (choice.workPerBlock[other] == 0) return true;
+    const uint32_t age = choice.windows - choice.workWindow[other];
+    return age > choice.retryWindows[other] || (age > kSoloFreshWindows && !fasterByAFifth(choice, !other));
+}
+
+// A change of mode that lasts: both modes are tried again at the shortest retry.
+void modeChanged(SoloChoice& choice) {
+    ++choice.switches;
+    choice.retryWindows[0] = choice.retryWindows[1] = kSoloFreshWindows;
 }
 
 }  // namespace
@@ -329,9 +344,11 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
         choice.trying = false;
         const bool allowed = solo || !slowReads;
         if (allowed && freshWork(choice, solo) && fasterByAFifth(choice, solo)) {
-            ++choice.switches;
+            modeChanged(choice);
         } else {
             next = !solo;
+            uint32_t& retry = choice.retryWindows[solo];
+            retry = retry * 2 < kSoloLongestRetry ? retry * 2 : kSoloLongestRetry;
         }
         choice.windowsAgainst = 0;
     } else {
@@ -347,8 +364,8 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
         if (choice.windowsAgainst >= kSoloWindowsToSwitch) {
             next = !solo;
             choice.windowsAgainst = 0;
-            ++choice.switches;
-        } else if (!against && (solo ? fastReads : !slowReads) && !freshWork(choice, !solo)) {
+            modeChanged(choice);
+        } else if (!against && (solo ? fastReads : !slowReads) && tryDue(choice, !solo)) {
             next = !solo;
             choice.trying = true;
             ++choice.tries;

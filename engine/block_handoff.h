@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "digest/md5.h"
@@ -13,6 +14,9 @@
 enum class HandoffSide : int { Worker = 0, Md5 = 1, Crc32 = 2 };
 constexpr int kHandoffSides = 3;
 constexpr int sideIndex(HandoffSide side) { return static_cast<int>(side); }
+
+// The size of a cache line: what one side writes often gets a line of its own.
+constexpr std::size_t kCacheLine = 64;
 
 // How a sleep of one side ended.
 enum class HandoffSleepEnd {
@@ -76,7 +80,7 @@ struct HandoffTicks {
 // One side's own recent waits, from which it guesses how long its next wait will be.
 // Each side's record has a cache line of its own, so that one side's counting does not slow
 // the others' reads of the shared counters.
-struct alignas(64) HandoffWaiter {
+struct alignas(kCacheLine) HandoffWaiter {
     int64_t lastWait;
     int64_t waitBefore;
     HandoffWaitStatistics statistics;
@@ -205,8 +209,13 @@ int64_t digestThreadsHashTicks(const BlockHandoff& handoff);
 // - The threads get no processor of their own (another busy program beside the job): the
 //   worker then spends longer on a block handed over than on one hashed alone. With reads as
 //   fast as the hashing, each mode's time on a block besides its read is known from its last
-//   window; where that of the other mode is unknown or older than kSoloFreshWindows, one
-//   window tries it. The mode whose time is shorter by a fifth is kept.
+//   window, and is compared with the other's while it is at most kSoloFreshWindows old.
+//   Where the other mode's figure is unknown, one window tries it; the mode whose time is
+//   shorter by a fifth is kept. A try that gives way doubles the windows until the next try
+//   of that mode (from kSoloFreshWindows up to kSoloLongestRetry), so that a mode plainly
+//   slower, such as hashing alone from the page cache, is tried a few times in a run rather
+//   than every kSoloFreshWindows; a figure past kSoloFreshWindows is tried at once where the
+//   mode in use is no longer a fifth faster than it was.
 // The mode changes only when two windows in a row point the same way (a tried window stands
 // for itself), so that one slow read or a steady input near a bound does not make it flap.
 struct SoloChoice {
@@ -222,6 +231,8 @@ struct SoloChoice {
     // reads (index: solo), and that window's number; 0 ticks: none yet.
     int64_t workPerBlock[2];
     uint32_t workWindow[2];
+    // The age in windows at which each mode's figure is tried afresh.
+    uint32_t retryWindows[2];
     uint32_t switches;        // changes of mode that lasted past their window
     uint32_t tries;           // windows that tried the other mode
 };
@@ -229,6 +240,7 @@ constexpr uint32_t kSoloWindowBlocks = 16;
 constexpr uint32_t kSoloWindowsToSwitch = 2;
 constexpr int64_t kSoloLeaveShare = 4;
 constexpr uint32_t kSoloFreshWindows = 64;
+constexpr uint32_t kSoloLongestRetry = 256;
 
 void startSoloChoice(SoloChoice& choice, bool solo);
 // Takes one block: the time the worker's read of it took, the time its chosen digests took

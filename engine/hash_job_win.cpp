@@ -57,13 +57,17 @@ struct DigestStates {
 
 // What the digest threads of a file run may use, together on the heap: a run whose threads
 // cannot be seen to end leaves all of it behind rather than free what they may still touch.
+//
+// Each digest state has a cache line of its own: the MD5 thread writes its chaining words after
+// every 64 bytes, and a line it shared with the seam or the flags that the other sides read
+// in each wait would move between the processors all the time.
 struct FileRunShared {
     BlockHandoff handoff;
     HandoffThreads threads;
     ReadBuffer readBuffer;
-    Md5Context md5;
-    uint32_t crc32;
     void* storage;  // what was allocated, before the alignment
+    alignas(kCacheLine) Md5Context md5;
+    alignas(kCacheLine) uint32_t crc32;
 };
 
 // The record is aligned by hand: the aligned operator new would bind _aligned_malloc, which

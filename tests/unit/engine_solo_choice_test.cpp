@@ -34,6 +34,7 @@ struct Stretch {
 
 struct Outcome {
     uint32_t switches = 0;
+    uint32_t tries = 0;
     bool endedSolo = false;
     std::vector<int> switchedAt;  // block numbers after which the mode changed
 };
@@ -61,6 +62,7 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
         }
     }
     outcome.switches = choice.switches;
+    outcome.tries = choice.tries;
     // The mode it settled in, not the one a window may be trying.
     outcome.endedSolo = choice.trying ? !solo : solo;
     EXPECT_EQ(outcome.switches, outcome.switchedAt.size());
@@ -152,11 +154,40 @@ TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
             // Within two windows of a change of speed; a busy program's end is seen by the
             // next window that tries the threads.
             const int within = row.before.onThreads != kOnThreads
-                                   ? static_cast<int>((kSoloFreshWindows + 2) * kSoloWindowBlocks)
+                                   ? static_cast<int>((kSoloLongestRetry + 2) * kSoloWindowBlocks)
                                    : kSettle;
             EXPECT_LT(at, kBlocks + within);
         }
         EXPECT_EQ(atTheChange, 1);
         EXPECT_EQ(outcome.endedSolo, row.endsSolo);
+    }
+}
+
+// A mode plainly slower than the one in use is tried less and less often: from the page cache
+// with the threads, or alone beside a busy program, a run of 20000 blocks tries the other mode
+// a handful of times, not every kSoloFreshWindows windows; where the two modes cost about the
+// same, it keeps trying at the shortest retry.
+TEST(SoloChoice, ASlowerModeIsTriedLessAndLessOften) {
+    constexpr int kBlocks = 20000;
+    constexpr uint32_t kWindows = kBlocks / kSoloWindowBlocks;
+    const struct {
+        const char* what;
+        Stretch input;
+        bool endsSolo;
+        uint32_t leastTries;
+        uint32_t mostTries;
+    } rows[] = {
+        {"page cache, threads", {kBlocks, 0, 0}, false, 4, 8},
+        {"threads without a processor", {kBlocks, 0, 0, -1, 0, 500}, true, 4, 9},
+        {"threads a little slower than alone", {kBlocks, 0, 0, -1, 0, 190}, false, kWindows / (kSoloFreshWindows + 2),
+         kWindows / kSoloFreshWindows + 1},
+    };
+    uint32_t seed = 200;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outcome outcome = simulate(false, {row.input}, seed++);
+        EXPECT_EQ(outcome.endedSolo, row.endsSolo);
+        EXPECT_GE(outcome.tries, row.leastTries);
+        EXPECT_LE(outcome.tries, row.mostTries);
     }
 }

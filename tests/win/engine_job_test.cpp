@@ -266,8 +266,9 @@ HANDLE WINAPI createDyingMd5Thread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stac
 
 // A digest thread that dies in the middle of a file ends the run instead of hanging it, and
 // no digest of the part read passes for the file's: the read error, red and timed, and no
-// results.
+// results. On one processor no digest thread starts, so none can die.
 TEST_F(HashJob, ADigestThreadThatDiesEndsTheRunWithAnErrorAndNoResults) {
+    if (processorsOfThisProcess() == 1) GTEST_SKIP() << "one processor: the worker hashes alone";
     useRandomFile(L"dying.bin", 5 * 65536 + 99, 17);
     chooseDigests(kAllDigests);
     g_dyingBlocks = 0;
