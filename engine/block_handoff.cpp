@@ -329,8 +329,15 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     choice.workTicks += workTicks;
     if (++choice.blocks < kSoloWindowBlocks) return choice.solo;
     const bool solo = choice.solo;
-    const bool slowReads = choice.readTicks > choice.hashTicks;
-    const bool fastReads = choice.readTicks * kSoloLeaveShare < choice.hashTicks;
+    // What the reads of the window would have waited with the worker hashing every block
+    // alone: the input's pace (the reads and the worker's own time on the blocks) less the
+    // digests' time. Alone, that is the wait in the reads itself. It counts for the input only
+    // where the reads did wait: with the threads, a worker slowed by a busy program beside the
+    // job spends longer on each block, but that tells nothing of the input.
+    const int64_t aloneWait = choice.readTicks + choice.workTicks - choice.hashTicks;
+    const bool readsWait = choice.readTicks * kSoloLeaveShare > choice.hashTicks;
+    const bool slowReads = readsWait && aloneWait * kSoloEnterShare > choice.hashTicks;
+    const bool fastReads = aloneWait * kSoloLeaveShare < choice.hashTicks;
     // Only a window whose reads kept up with the hashing tells what a mode costs.
     if (solo ? fastReads : !slowReads) {
         choice.workPerBlock[solo] = choice.workTicks / choice.blocks > 0 ? choice.workTicks / choice.blocks : 1;

@@ -200,12 +200,14 @@ int64_t digestThreadsHashTicks(const BlockHandoff& handoff);
 // from the run's recent blocks, taken in windows of kSoloWindowBlocks. Two reasons make the
 // threads useless:
 // - The input is slower than the hashing: a block takes longer to arrive than its digests
-//   take, the worker waits in its reads anyway, and every hand-over only adds signals and
-//   wake-ups. A window points to hashing alone when the worker's reads in it took longer than
-//   the blocks' digests, and back to the threads when they took less than a quarter of that.
-//   The bounds are far apart on purpose: hashing alone shortens the wait in the reads by what
-//   the threads took of each block, which is at least the slowest digest's share, and the
-//   next window is judged on that shorter wait.
+//   take, so the worker alone keeps up with it, and every hand-over only adds signals,
+//   wake-ups and spins. The input's pace is what the reads and the worker's own time on the
+//   blocks took; less the blocks' digests, it is what the reads would wait with the worker
+//   alone (alone, their very wait). A window points to hashing alone when that is more than
+//   a quarter of the digests' time and the reads did wait (an eighth of it), and back to the
+//   threads when it is less than an eighth. The quarter leaves the worker alone some time to
+//   spare on an input that varies, and the eighth stays above what a read of a block that is
+//   there already costs.
 // - The threads get no processor of their own (another busy program beside the job): the
 //   worker then spends longer on a block handed over than on one hashed alone. With reads as
 //   fast as the hashing, each mode's time on a block besides its read is known from its last
@@ -238,7 +240,8 @@ struct SoloChoice {
 };
 constexpr uint32_t kSoloWindowBlocks = 16;
 constexpr uint32_t kSoloWindowsToSwitch = 2;
-constexpr int64_t kSoloLeaveShare = 4;
+constexpr int64_t kSoloEnterShare = 4;
+constexpr int64_t kSoloLeaveShare = 8;
 constexpr uint32_t kSoloFreshWindows = 64;
 constexpr uint32_t kSoloLongestRetry = 256;
 

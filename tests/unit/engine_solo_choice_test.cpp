@@ -92,13 +92,17 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         {"30 MB/s", false, {20000, periodAt(30), 200}, true, 1, true},
         {"100 MB/s", false, {20000, periodAt(100), 100}, true, 1, true},
         {"100 MB/s, alone first", true, {20000, periodAt(100), 100}, true, 0, true},
-        {"300 MB/s", false, {20000, periodAt(300), 40}, false, 0, true},
-        // The bound into hashing alone: the reads wait about what the digests take.
-        {"near the bound into solo", false, {20000, kHashAlone + kOnThreads, 60}, true, 1, false},
-        {"near the bound into solo, alone first", true, {20000, kHashAlone + kOnThreads, 60}, true, 0, true},
-        // The bound back: alone, the reads wait about a quarter of what the digests take.
-        {"near the bound back", true, {20000, kHashAlone * 5 / 4 + kReadCopy, 40}, false, 1, false},
-        {"near the bound back, threads first", false, {20000, kHashAlone * 5 / 4 + kReadCopy, 40}, false, 0, true},
+        // Blocks that come a third slower than the worker alone hashes them: it keeps up
+        // alone, though with the threads its reads wait less than the digests take.
+        {"a third slower than the hashing", false, {20000, kHashAlone * 4 / 3, 30}, true, 1, true},
+        {"a tenth slower than the hashing", false, {20000, kHashAlone * 11 / 10, 20}, false, 0, true},
+        // The bound into hashing alone: the worker alone would wait a quarter of the digests'
+        // time in its reads.
+        {"near the bound into solo", false, {20000, kHashAlone * 5 / 4, 60}, true, 1, false},
+        {"near the bound into solo, alone first", true, {20000, kHashAlone * 5 / 4, 60}, true, 0, true},
+        // The bound back: alone, the reads wait about an eighth of what the digests take.
+        {"near the bound back", true, {20000, kHashAlone * 9 / 8, 40}, false, 1, false},
+        {"near the bound back, threads first", false, {20000, kHashAlone * 9 / 8, 40}, false, 0, true},
         // One read that waits 5 ms in a fast input is no slow input.
         {"one stall", false, {20000, 0, 0, 1000, 5000}, false, 0, true},
         // Another program keeps the threads' processor busy: a block takes the worker longer
