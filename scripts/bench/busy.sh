@@ -33,7 +33,7 @@ part_busy() {
     loop_pid=
     if [ "$loop" != - ]; then
       taskset -c "$loop" sh -c 'while :; do :; done' &
-      loop_pid=$!
+      loop_pid=$! bench_loop_pid=$!
     fi
     for ((i = 0; i < busy_runs; i++)); do
       for name in "${names[@]}"; do
@@ -46,7 +46,7 @@ part_busy() {
         if [ "$rc" -ne 0 ]; then echo "bench-job: $name, place $place, ended with $rc" >&2; failed=1; fi
       done
     done
-    if [ -n "$loop_pid" ]; then kill "$loop_pid"; wait "$loop_pid" 2>/dev/null || true; fi
+    if [ -n "$loop_pid" ]; then kill "$loop_pid"; wait "$loop_pid" 2>/dev/null || true; bench_loop_pid=; fi
   done
   for arch in x64 x86; do wine_server "$arch" -- -k 2>/dev/null || true; done
 

@@ -55,7 +55,16 @@ bench_prepare() {
   . "$sorvik_root/scripts/wine-env.sh" x64
   sorvik_ensure_prefix
   prefix_x64=$WINEPREFIX
-  trap sorvik_stop_display EXIT
+  trap bench_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+# What a part leaves running until it ends it (the busy loop of part busy), ended as well when
+# the benchmark is stopped, and the display.
+bench_loop_pid=
+bench_cleanup() {
+  if [ -n "$bench_loop_pid" ]; then kill "$bench_loop_pid" 2>/dev/null || true; fi
+  sorvik_stop_display
 }
 
 # Random bytes, so that no digest routine meets a shortcut; made once.

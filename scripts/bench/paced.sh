@@ -74,6 +74,9 @@ run_digests() { # name, output file, input
 paced_command() { # name, input
   case $1 in
     rhash) cmd=(rhash --crc32 --md5 --sha1 "$2"); run_dir=$paced_dir run_arch=- ;;
+    wine-*)
+      run_arch=${1#wine-} run_dir=$paced_dir
+      wine_command "$run_arch" cmd.exe /c exit ;;
     job-*)
       run_arch=${1#job-} run_dir=$paced_dir/$1
       mkdir -p "$run_dir"
@@ -96,15 +99,18 @@ part_paced() {
   names=("${programs[@]}" rhash)
   [ "${SORVIK_BENCH_PACED_JOB:-1}" = 1 ] && names+=(job-x64 job-x86)
   local pipe=$paced_dir/pipe report=$paced_dir/feeder.report small=$paced_dir/start
-  # A 64 KiB file: what Wine's start, window and end of a process cost.
+  # A 64 KiB file: what Wine's start, window and end of a process cost; and a console program
+  # that does nothing (cmd.exe /c exit): what Wine's start costs any program, its session's
+  # own processes started for the run included, which on Windows run already.
   head -c 65536 "$file" >"$small"
   want=$(rhash --printf '%H %M %C' "$small")
   paced_limit=120
-  for name in "${names[@]}"; do
+  for name in "${names[@]}" wine-x64 wine-x86; do
     paced_command "$name" "$small"
     out=$paced_dir/start-$name.out rc=0
     counted_run "$out" "$run_arch" "$run_dir" "${cmd[@]}" || rc=$?
     got=$(run_digests "$name" "$out" "$small")
+    case $name in wine-*) got=${want^^} ;; esac
     paced[start.$name]="$counted_seconds - $([ "$rc" -eq 0 ] && [ "$got" = "${want^^}" ] || echo fault)"
   done
   for source in "${paced_sources[@]}"; do
@@ -142,13 +148,14 @@ part_paced() {
 }
 
 print_paced() { # names...
-  local source rate kib up key name cpu fed fault ratio rest bound target start title
+  local source rate kib up key name cpu fed fault ratio rest session share bound target start title
   echo
   echo "== Paced source: a named pipe fed at a steady rate by a native feeder, one run each"
   echo "  processor seconds: the kernel's count (cpuacct) for the run's own processes, the wineserver and Wine's"
-  echo "  start included; ratio: over rhash's on the same source; start: a run over a 64 KiB file"
+  echo "  start included; ratio: over rhash's on the same source; start: a run over a 64 KiB file; Wine's: that of"
+  echo "  cmd.exe /c exit, a program that does nothing, with Wine's session processes started for it"
   printf '  %-36s %9s %s\n' "a 64 KiB file" "cpu s" ""
-  for name in "$@"; do
+  for name in "$@" wine-x64 wine-x86; do
     read -r cpu _ fault <<<"${paced[start.$name]}"
     printf '    %-34s %9s %s\n' "$(paced_label "$name")" "$cpu" "${fault:+WRONG RESULT}"
   done
@@ -160,20 +167,23 @@ print_paced() { # names...
     [ -n "$up" ] && bound=- target="no target" title="$title, the second half as fast as read"
     echo
     echo "  $title ($target)"
-    printf '  %-36s %9s %9s %8s %11s %12s\n' "" "cpu s" "MB/s fed" "/ rhash" "- start" "start / rest"
+    printf '  %-36s %9s %9s %8s %11s %10s %12s\n' "" "cpu s" "MB/s fed" "/ rhash" "- start" "- Wine's" "start / rest"
     local base
     read -r base _ <<<"${paced[$key.rhash]}"
     for name in "$@"; do
       read -r cpu fed fault <<<"${paced[$key.$name]}"
       read -r start _ <<<"${paced[start.$name]}"
+      local wine=-
+      [ "$name" != rhash ] && read -r wine _ <<<"${paced[start.wine-${program_arch[$name]:-${name#job-}}]}"
       ratio=$(calc '%.2f' 'c / r' c="$cpu" r="$base")
       [ "$name" = rhash ] && { ratio='' start=-; }
       rest=$(calc '%.2f' '(c - s) / r' c="$cpu" s="$start" r="$base")
+      session=$(calc '%.2f' '(c - w) / r' c="$cpu" w="$wine" r="$base")
       share=$(calc '%.2f' 's / (c - r)' c="$cpu" s="$start" r="$base")
-      [ "$name" = rhash ] && { rest='' share=''; }
+      [ "$name" = rhash ] && { rest='' session='' share=''; }
       local mark=''
       case $name in rhash | job-*) ;; *) [ "$bound" = - ] || mark=$(verdict "$ratio" le "$bound") ;; esac
-      printf '    %-34s %9s %9s %8s %11s %12s %s\n' "$(paced_label "$name")" "$cpu" "$fed" "$ratio" "$rest" "$share" \
+      printf '    %-34s %9s %9s %8s %11s %10s %12s %s\n' "$(paced_label "$name")" "$cpu" "$fed" "$ratio" "$rest" "$session" "$share" \
         "$mark${fault:+ WRONG RESULT}${paced[$key.$name.late]:+ (the reader fell behind: ${paced[$key.$name.late]} pieces late)}"
       # How the in-process job shared its blocks out.
       case $name in job-*) grep -E '^    processors ' "$paced_dir/$key-$name.out" | sed 's/^/      /' || true ;; esac
@@ -185,6 +195,7 @@ paced_label() {
   case $1 in
     rhash) echo "rhash --crc32 --md5 --sha1" ;;
     job-*) echo "in-process job (job bench), ${1#job-}" ;;
+    wine-*) echo "cmd.exe /c exit, ${1#wine-} (Wine's start)" ;;
     *) echo "sorvik.exe -[smc]sx, $1" ;;
   esac
 }
