@@ -334,10 +334,13 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     // digests' time. Alone, that is the wait in the reads itself. It counts for the input only
     // where the reads did wait: with the threads, a worker slowed by a busy program beside the
     // job spends longer on each block, but that tells nothing of the input.
-    const int64_t aloneWait = choice.readTicks + choice.workTicks - choice.hashTicks;
-    const bool readsWait = choice.readTicks * kSoloLeaveShare > choice.hashTicks;
-    const bool slowReads = readsWait && aloneWait * kSoloEnterShare > choice.hashTicks;
-    const bool fastReads = aloneWait * kSoloLeaveShare < choice.hashTicks;
+    if (solo) choice.aloneHashPerBlock = choice.hashTicks / choice.blocks > 0 ? choice.hashTicks / choice.blocks : 1;
+    const int64_t aloneHash =
+        !solo && choice.aloneHashPerBlock > 0 ? choice.aloneHashPerBlock * choice.blocks : choice.hashTicks;
+    const int64_t aloneWait = choice.readTicks + choice.workTicks - aloneHash;
+    const bool readsWait = choice.readTicks * kSoloLeaveShare > aloneHash;
+    const bool slowReads = readsWait && aloneWait * kSoloEnterShare > aloneHash;
+    const bool fastReads = aloneWait * kSoloLeaveShare < aloneHash;
     // Only a window whose reads kept up with the hashing tells what a mode costs.
     if (solo ? fastReads : !slowReads) {
         choice.workPerBlock[solo] = choice.workTicks / choice.blocks > 0 ? choice.workTicks / choice.blocks : 1;

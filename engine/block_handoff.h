@@ -108,10 +108,10 @@ struct alignas(kCacheLine) HandoffWaiter {
 // same md5Context and crcValue. The digest threads meanwhile sleep on their events, since
 // sequence does not move. The states pass between the sides through the same counters: the
 // worker saw doneCount move after the threads' last update, and the threads see sequence move
-// after the worker's. The worker hashes alone on one processor (the threads are then not
-// started), where its reads wait longer than the block's digests take, and where a block
-// takes it longer handed over than alone, as when another busy program keeps the threads
-// from a processor (SoloChoice). On two processors only the MD5 thread starts, and the
+// after the worker's. The worker hashes alone on one processor and where only one digest is
+// chosen (the threads are then not started), where it alone keeps up with the input, and
+// where a block takes it longer handed over than alone, as when another busy program keeps
+// the threads from a processor (SoloChoice). On two processors only the MD5 thread starts, and the
 // worker computes CRC-32 after SHA-1: a third busy thread would take turns with one of them.
 //
 // Waiting: a side guesses its next wait from its own last two (the shorter of them). Where
@@ -203,7 +203,8 @@ int64_t digestThreadsHashTicks(const BlockHandoff& handoff);
 //   take, so the worker alone keeps up with it, and every hand-over only adds signals,
 //   wake-ups and spins. The input's pace is what the reads and the worker's own time on the
 //   blocks took; less the blocks' digests, it is what the reads would wait with the worker
-//   alone (alone, their very wait). A window points to hashing alone when that is more than
+//   alone (alone, their very wait; the digests' time alone is taken from the last window
+//   alone where there was one). A window points to hashing alone when that is more than
 //   a quarter of the digests' time and the reads did wait (an eighth of it), and back to the
 //   threads when it is less than an eighth. The quarter leaves the worker alone some time to
 //   spare on an input that varies, and the eighth stays above what a read of a block that is
@@ -235,6 +236,11 @@ struct SoloChoice {
     uint32_t workWindow[2];
     // The age in windows at which each mode's figure is tried afresh.
     uint32_t retryWindows[2];
+    // The chosen digests' mean time on a block hashed alone, from the last window alone (0:
+    // none yet). With the threads the digests take longer (each thread fetches the block the
+    // worker has just read into its own cache), so what the worker alone would need is taken
+    // from here once known.
+    int64_t aloneHashPerBlock;
     uint32_t switches;        // changes of mode that lasted past their window
     uint32_t tries;           // windows that tried the other mode
 };

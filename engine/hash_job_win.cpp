@@ -252,7 +252,11 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
     BlockHandoff& handoff = shared.handoff;
     Md5Context& md5 = shared.md5;
     uint32_t& crc32 = shared.crc32;
-    startDigestThreads(handoff, shared.threads, buffer, &md5, &crc32, selection.md5(), selection.crc32());
+    // With one digest chosen the threads could only hand the block to and fro: the next read
+    // waits for that digest anyway, so the worker computes it alone.
+    const bool several = selection.sha1() + selection.md5() + selection.crc32() > 1;
+    startDigestThreads(handoff, shared.threads, buffer, &md5, &crc32, several && selection.md5(),
+                       several && selection.crc32());
     BlockLoop loop = {};
     const uint32_t digestThreads = handoff.digestThreads;
     loop.digestThreads = digestThreads;

@@ -30,6 +30,9 @@ struct Stretch {
     int stallAt = -1;
     int64_t stall = 0;
     int64_t onThreads = kOnThreads;
+    // The digests' time on a block handed to the threads (each thread fetches the block into
+    // its own cache), against kHashAlone on the worker.
+    int64_t threadsHash = kHashAlone;
 };
 
 struct Outcome {
@@ -55,7 +58,7 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
             int64_t wait = period - busy > kReadCopy ? period - busy : kReadCopy;
             if (i == stretch.stallAt) wait += stretch.stall;
             // The digests' own time varies a little from block to block as well.
-            const int64_t hash = kHashAlone - 10 + static_cast<int64_t>(random() % 21);
+            const int64_t hash = (solo ? kHashAlone : stretch.threadsHash) - 10 + static_cast<int64_t>(random() % 21);
             const uint32_t switches = choice.switches;
             solo = noteBlockForSolo(choice, wait, hash, solo ? hash : busy);
             if (choice.switches != switches) outcome.switchedAt.push_back(number);
@@ -96,6 +99,10 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         // alone, though with the threads its reads wait less than the digests take.
         {"a third slower than the hashing", false, {20000, kHashAlone * 4 / 3, 30}, true, 1, true},
         {"a tenth slower than the hashing", false, {20000, kHashAlone * 11 / 10, 20}, false, 0, true},
+        // The same where the digests take the threads longer than the worker alone: the
+        // choice weighs the input against the worker's own time.
+        {"a third slower, the threads' digests slower", false, {20000, kHashAlone * 4 / 3, 30, -1, 0, kOnThreads,
+                                                                   kHashAlone * 6 / 5}, true, 1, false},
         // The bound into hashing alone: the worker alone would wait a quarter of the digests'
         // time in its reads.
         {"near the bound into solo", false, {20000, kHashAlone * 5 / 4, 60}, true, 1, false},

@@ -232,8 +232,10 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
         {"every event refused", kAllDigests, false, 1, 2},
         {"the CRC32 thread's and the worker's refused", kAllDigests, false, 2, 3},
         {"the worker's alone refused", kAllDigests, false, 3, 3},
-        {"MD5 alone, the worker's refused", 2, false, 2, 2},
+        {"SHA-1 and MD5, the worker's refused", 3, false, 2, 2},
         {"SHA-1 alone asks for none", 1, false, 1, 0},
+        {"MD5 alone asks for none", 2, false, 1, 0},
+        {"CRC32 alone asks for none", 4, false, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
