@@ -21,8 +21,7 @@
 # SORVIK_BENCH_RUNS       interleaved runs of each whole process (default 7, at least 5; beside a
 #                         busy program default 3)
 # SORVIK_BENCH_PARTS      which parts to run (default "all pinned process paced busy")
-# SORVIK_BENCH_PACED_MIB  MiB that every paced source feeds, 1 to 1024 (default 512 at 30 MB/s,
-#                         else 1024)
+# SORVIK_BENCH_PACED_MIB  MiB that every paced source feeds, 1 to 1024 (default 1024)
 # SORVIK_BENCH_PACED_JOB  0: no in-process job on the paced sources (default 1)
 # SORVIK_BENCH_BEFORE     a build folder of an earlier version (with x64/ and x86/sorvik.exe),
 #                         whose whole processes then run interleaved with this build's

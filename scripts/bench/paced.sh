@@ -11,7 +11,7 @@
 # Each source: rate in MB/s, piece in KiB, MiB fed, and "up" for one that keeps the rate for
 # its first half only and then goes as fast as it is read (no target: it shows the worker
 # taking the blocks back from the digest threads and handing them over again).
-paced_sources=("30 64 512" "100 64 1024" "300 64 1024" "100 512 1024" "30 64 1024 up")
+paced_sources=("30 64 1024" "100 64 1024" "300 64 1024" "100 512 1024" "30 64 1024 up")
 paced_dir=$data/paced
 cgroup_root=/sys/fs/cgroup/cpuacct
 
