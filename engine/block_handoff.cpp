@@ -297,6 +297,9 @@ void startSoloChoice(SoloChoice& choice, bool solo) {
 
 namespace {
 
+// The mean of ticks over blocks, at least 1 (0 stands for "not known").
+int64_t perBlock(int64_t ticks, uint32_t blocks) { return ticks / blocks > 0 ? ticks / blocks : 1; }
+
 // Whether the mode's time on a block is known from a recent window.
 bool freshWork(const SoloChoice& choice, bool solo) {
     return choice.workPerBlock[solo] > 0 && choice.windows - choice.workWindow[solo] <= kSoloFreshWindows;
@@ -334,7 +337,7 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     // digests' time. Alone, that is the wait in the reads itself. It counts for the input only
     // where the reads did wait: with the threads, a worker slowed by a busy program beside the
     // job spends longer on each block, but that tells nothing of the input.
-    if (solo) choice.aloneHashPerBlock = choice.hashTicks / choice.blocks > 0 ? choice.hashTicks / choice.blocks : 1;
+    if (solo) choice.aloneHashPerBlock = perBlock(choice.hashTicks, choice.blocks);
     const int64_t aloneHash =
         !solo && choice.aloneHashPerBlock > 0 ? choice.aloneHashPerBlock * choice.blocks : choice.hashTicks;
     const int64_t aloneWait = choice.readTicks + choice.workTicks - aloneHash;
@@ -343,7 +346,7 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     const bool fastReads = aloneWait * kSoloLeaveShare < aloneHash;
     // Only a window whose reads kept up with the hashing tells what a mode costs.
     if (solo ? fastReads : !slowReads) {
-        choice.workPerBlock[solo] = choice.workTicks / choice.blocks > 0 ? choice.workTicks / choice.blocks : 1;
+        choice.workPerBlock[solo] = perBlock(choice.workTicks, choice.blocks);
         choice.workWindow[solo] = choice.windows;
     }
     ++choice.windows;

@@ -178,11 +178,12 @@ struct ProgressPacing {
 };
 
 // Shows position when it differs from the last one shown and its time has come (the last
-// position at once), and sets the time of the next update by what this one cost.
-void paceProgress(AppState* app, ITaskbarList3* taskbar, ProgressPacing& pacing, uint32_t position) {
-    if (position == pacing.lastPosition) return;
+// position at once), and sets the time of the next update by what this one cost. Returns
+// the clock ticks the update took (0: none was shown).
+LONGLONG paceProgress(AppState* app, ITaskbarList3* taskbar, ProgressPacing& pacing, uint32_t position) {
+    if (position == pacing.lastPosition) return 0;
     const LONGLONG sent = counterNow();
-    if (position != kProgressRange && sent < pacing.nextUpdate) return;
+    if (position != kProgressRange && sent < pacing.nextUpdate) return 0;
     static const LONGLONG shortestWait = counterFrequency() * kProgressIntervalMs / 1000;
     static const LONGLONG longestWait = counterFrequency() * kProgressLongestIntervalMs / 1000;
     pacing.lastPosition = position;
@@ -190,6 +191,7 @@ void paceProgress(AppState* app, ITaskbarList3* taskbar, ProgressPacing& pacing,
     const LONGLONG done = counterNow();
     const LONGLONG wait = (done - sent) * kProgressCostShare;
     pacing.nextUpdate = done + (wait < shortestWait ? shortestWait : wait > longestWait ? longestWait : wait);
+    return done - sent;
 }
 
 // The input file of a file run, open for reading, and the taskbar object that shows the
@@ -276,7 +278,8 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
         const BOOL readOk = g_readBlock(file.handle, buffer, kReadBlockSize, &read, nullptr);
-        const LONGLONG readTook = counterNow() - readStart;
+        const LONGLONG readEnd = counterNow();
+        const LONGLONG readTook = readEnd - readStart;
         loop.readTicks += readTook;
         if (!readOk) {
             loop.readFailed = true;
@@ -292,38 +295,37 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         position = progressPosition(total, file.size);
         if (app->stopRequested) break;
 
-        const LONGLONG workStart = counterNow();
-        // The progress paint waits for the window thread, whatever the mode: it is left out of
-        // the worker's time on the block, so that one slow paint does not make a mode look slow.
-        LONGLONG paintTook = 0;
+        // The worker's time on the block runs from the end of its read. The progress paint
+        // waits for the window thread, whatever the mode: it is left out of that time, so
+        // that one slow paint does not make a mode look slow.
+        LONGLONG paintTook;
         LONGLONG hashTook;
+        LONGLONG workEnd;
         if (solo) {
-            paceProgress(app, taskbar, progress, position);
-            const LONGLONG hashStart = counterNow();
-            paintTook = hashStart - workStart;
+            paintTook = paceProgress(app, taskbar, progress, position);
             if (selection.sha1()) states.sha1.update(buffer, read);
             if (selection.md5()) md5Update(md5, buffer, read);
             if (selection.crc32()) crc32Update(crc32, buffer, read);
-            hashTook = counterNow() - hashStart;
+            workEnd = counterNow();
+            hashTook = workEnd - readEnd - paintTook;
             ++loop.soloBlocks;
         } else {
             // The block goes to the digest threads before the progress is painted: the paint
             // waits for the window thread, and the digests need not wait with it.
             handOverBlock(handoff, read);
-            const LONGLONG paintStart = counterNow();
-            paceProgress(app, taskbar, progress, position);
+            paintTook = paceProgress(app, taskbar, progress, position);
             const LONGLONG hashStart = counterNow();
-            paintTook = hashStart - paintStart;
             if (selection.sha1()) states.sha1.update(buffer, read);
             if (md5Here) md5Update(md5, buffer, read);
             if (crc32Here) crc32Update(crc32, buffer, read);
             hashTook = counterNow() - hashStart;
             if (!awaitDigestThreads(handoff)) break;
             hashTook += digestThreadsHashTicks(handoff);
+            workEnd = counterNow();
         }
         ++loop.blocks;
         loop.hashTicks += hashTook;
-        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, counterNow() - workStart - paintTook);
+        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, workEnd - readEnd - paintTook);
     }
     loop.loopTicks = counterNow() - loopStart;
 

@@ -17,7 +17,7 @@ busy_places() {
 }
 
 part_busy() {
-  local entry place held loop what i name rc start winfile loop_pid arch
+  local entry place held loop what i name rc start winfile arch
   local -a names
   local -A took=()
   echo "== beside a busy program, $busy_runs runs each" >&2
@@ -30,10 +30,10 @@ part_busy() {
     echo "== $what (taskset -c $held)" >&2
     for arch in x64 x86; do restart_wine_server "$arch" taskset -c "$held"; done
     warm "$file"
-    loop_pid=
+    bench_loop_pid=
     if [ "$loop" != - ]; then
       taskset -c "$loop" sh -c 'while :; do :; done' &
-      loop_pid=$! bench_loop_pid=$!
+      bench_loop_pid=$!
     fi
     for ((i = 0; i < busy_runs; i++)); do
       for name in "${names[@]}"; do
@@ -46,7 +46,7 @@ part_busy() {
         if [ "$rc" -ne 0 ]; then echo "bench-job: $name, place $place, ended with $rc" >&2; failed=1; fi
       done
     done
-    if [ -n "$loop_pid" ]; then kill "$loop_pid"; wait "$loop_pid" 2>/dev/null || true; bench_loop_pid=; fi
+    if [ -n "$bench_loop_pid" ]; then kill "$bench_loop_pid"; wait "$bench_loop_pid" 2>/dev/null || true; bench_loop_pid=; fi
   done
   for arch in x64 x86; do wine_server "$arch" -- -k 2>/dev/null || true; done
 
