@@ -33,8 +33,9 @@ void setBusyControls(AppState* app, bool busy);
 // expected values (and the labels naming their checksum files); the input (the last hashed
 // path, inputPath, and with it Save). The path field itself is the caller's.
 enum : unsigned { kClearFileResults = 1, kClearFileExpected = 2, kClearFileInput = 4 };
-// Empties the parts of the File page that scope names: the reset (all three), the discovery
-// of a new input file (all three) and the start of a File run (the results).
+// Empties the parts of the File page that scope names: the discovery of a new input file (all
+// three), the Escape reset (the results and the expected values, once it has freed the input
+// itself) and the start of a File run (the results).
 void clearFilePage(AppState* app, unsigned scope);
 // A run is under way, or the command line's save or close after it: jobRunning or
 // followUpsUnderWay. Browse and drops, which change the input, and the Escape key ask this

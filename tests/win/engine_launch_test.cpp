@@ -233,7 +233,8 @@ TEST_F(JobLaunch, PressAtTheFlipStartsTheRunOfThePageItWasMadeOn) {
 }
 
 // Alt+C calculates while the button reads "计算(&C)", before the first run; after it the
-// button reads "计算", and Enter in the path field calculates.
+// button reads "计算", and Enter in the path field calculates: the dialog manager presses the
+// default push button, which the dialog names (learn.microsoft.com/windows/win32/dlgbox/dm-getdefid).
 TEST_F(JobLaunch, AltCStartsTheFirstRunAndEnterTheNext) {
     const std::wstring path = dir.file(L"alt.bin");
     writeFileBytes(path, "abc");
@@ -461,7 +462,8 @@ TEST_F(FollowUps, SaveDuringTheFollowUpSaveLeavesEveryFileWhole) {
 
 // Presses the moment a run's outcome shows: a subclass of the File page's status label posts
 // the press as soon as the label comes back into view at the end of a run, as a user who
-// acts on the outcome at once.
+// acts on the outcome at once. ShowWindow sends WM_SHOWWINDOW to the label it shows
+// (learn.microsoft.com/windows/win32/winmsg/wm-showwindow).
 struct OutcomePress {
     WNDPROC original = nullptr;
     std::function<void()> press;
