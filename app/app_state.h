@@ -111,6 +111,14 @@ struct AppState {
     int16_t deferredPressPage = -1;
     // Window thread only: the Calculate button reads "停止", so a press on it is a Stop.
     bool stopShown = false;
+    // Set by the worker before it clears jobRunning when the command line asked for a save or
+    // a close after the run, and cleared once the save is written (never before the close):
+    // the input may not change then.
+    std::atomic<bool> followUpsUnderWay{false};
+    // Set when the worker thread shows a text on a status line (setStatus called away from
+    // the window thread); the worker clears it before its run, and a run that showed nothing
+    // of its own (a stopped one) ends with the ready text.
+    std::atomic<bool> workerStatusShown{false};
     // Set when the window was closed during a job: teardown then leaves what the abandoned
     // worker still uses (inputPath, taskbarList, COM) to the end of the process.
     std::atomic<bool> jobAbandoned;

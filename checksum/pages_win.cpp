@@ -108,11 +108,6 @@ void chooseInputFile(AppState* app) {
 }
 
 void browseChecksumFile(AppState* app, HashAlgorithm algorithm) {
-    // The file chosen sets an expected value, which a run reads and a follow-up verifies.
-    if (jobBusy(app)) {
-        refuseWhileBusy(app);
-        return;
-    }
     const int length = GetWindowTextLengthW(app->filePathEdit);
     if (length <= 0) {
         setStatus(app, 0, kChooseInputFirst, kColorRed, true);

@@ -2,6 +2,9 @@
 //
 // Each checksum file is written whole (writeWholeFile), so a failed or short write (a full
 // disk) never leaves a truncated file behind and never destroys the file that was there before.
+// Save may be pressed while the follow-up save of a command-line run writes the same files:
+// each writer puts its bytes into a temporary file of its own before the move, so every
+// checksum file ends whole, as the last move left it.
 #include "checksum/checksum_ui.h"
 
 #include <string>

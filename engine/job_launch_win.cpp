@@ -4,7 +4,7 @@
 // worker thread is created, so a second Calculate that arrives before the thread's first
 // step only asks for a stop. workerActive stays set until the worker's very last step, past
 // the page switch and the follow-up save, so no run overlaps the save of the one before.
-// jobRunning is cleared before the button reads "计算(&C)" again, and a press is a Stop only
+// jobRunning is cleared before the button reads "计算" again, and a press is a Stop only
 // while the button reads "停止" (stopShown) or the run is marked as running: a press on the
 // Calculate label always calculates. Pressed during the follow-ups, it is remembered with
 // its page (pendingPressPage); the worker, once it is no longer active, posts it back to the
@@ -57,9 +57,11 @@ void showRunPage(AppState* app) {
     switchPage(app);
 }
 
-// The command-line follow-ups: the save, then the exit; or back to ordinary runs.
+// The command-line follow-ups: the save, then the exit; or back to ordinary runs. The input
+// stays as it is until the save is written, and for good once the window is to close.
 void runFollowUps(AppState* app) {
     if (app->saveAfterJob) saveSelectedHashes(app);
+    if (!app->exitAfterJob) app->followUpsUnderWay = false;
     if (app->exitAfterJob) {
         PostMessageW(app->mainWindow, WM_CLOSE, 0, 0);
     } else if (app->autoCalculate) {
@@ -130,12 +132,15 @@ DWORD WINAPI workerThreadMain(LPVOID) {
     app->jobRunning = true;
     SendMessageW(app->progressBar, PBM_SETPOS, 0, 0);
     clearRunResults(app);
-    // An earlier run's outcome does not stay on the line of a run that is stopped or fails
-    // without a message of its own.
-    setStatus(app, app->jobPage, kReadyText, kColorBlack, false);
     setBusyControls(app, true);
+    app->workerStatusShown = false;
     runHashJob(app);
+    // A run that ends with no text of its own (a stopped one) shows the ready text, not an
+    // earlier outcome nor what was shown or refused during the run; set while the progress
+    // bar still covers the line.
+    if (!app->workerStatusShown) setStatus(app, app->jobPage, kReadyText, kColorBlack, false);
     setTaskbarState(app, TBPF_NOPROGRESS);
+    app->followUpsUnderWay = app->saveAfterJob || app->exitAfterJob;
     app->jobRunning = false;
     setBusyControls(app, false);
     showRunPage(app);

@@ -28,7 +28,8 @@ constexpr const wchar_t* kCloseDuringJobQuestion = L"正在计算哈希值，您
 // Main dialog: the two tabs, and the Calculate button while idle and during a job.
 constexpr const wchar_t* kFileTabText = L"文件";
 constexpr const wchar_t* kTextTabText = L"文本";
-constexpr const wchar_t* kCalculateText = L"计算(&C)";
+// The template's label "计算(&C)" holds only until the first run; every run ends with "计算".
+constexpr const wchar_t* kCalculateText = L"计算";
 constexpr const wchar_t* kStopText = L"停止";
 // The Text page's character count of an empty text.
 constexpr const wchar_t* kEmptyTextLength = L"0";

@@ -71,14 +71,14 @@ void handleDroppedFiles(AppState* app, HDROP drop) {
         DragFinish(drop);
         return;
     }
-    // A folder (or anything that is not a file) is ignored: the page, the path and the
-    // options stay as they were, and no run starts.
     const std::wstring path = firstDroppedPath(drop);
-    if (path.empty() || !isExistingFile(path)) {
+    if (path.empty()) {
         DragFinish(drop);
         return;
     }
-    discoverChecksumFiles(app, path.c_str());
+    // A folder, or an item that cannot be found, loads nothing; the File page still comes
+    // forward, and a run on the path it holds starts as after any drop.
+    if (isExistingFile(path)) discoverChecksumFiles(app, path.c_str());
     bringFilePageForward(app);
     DragFinish(drop);
     if (menuItemChecked(app, IDM_AUTO_ON_DROP)) startHashJob(app);

@@ -194,11 +194,7 @@ void flipMenuCheck(AppState* app, UINT id) {
 BOOL onCommand(AppState* app, WORD id) {
     switch (id) {
     case IDC_CALCULATE: startHashJob(app); return TRUE;
-    case IDC_SAVE:
-        // The follow-up save may be writing, and a run empties and fills the result fields.
-        if (jobBusy(app)) refuseWhileBusy(app);
-        else saveSelectedHashes(app);
-        return TRUE;
+    case IDC_SAVE: saveSelectedHashes(app); return TRUE;
     case IDC_COPY: copyReport(app); return TRUE;
     case IDM_ONLINE_HELP: openOnlineHelp(app); return TRUE;
     case IDM_WEB_PAGE: openHomePage(app); return TRUE;

@@ -96,9 +96,13 @@ void applyBusyControls(AppState* app, bool busy) {
     ShowWindow(jobLabel, busy ? SW_HIDE : SW_SHOW);
 }
 
+// The path and the last hashed path go first, so that emptying the expected values compares
+// nothing (no summary shows before the ready text), and Save is disabled last.
 void resetFilePage(AppState* app) {
     SetWindowTextW(app->filePathEdit, L"");
-    clearFilePage(app, kClearFileResults | kClearFileExpected | kClearFileInput);
+    replaceInputPath(app, nullptr, 0);
+    clearFilePage(app, kClearFileResults | kClearFileExpected);
+    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
 }
 
 void resetTextPage(AppState* app) {
@@ -118,6 +122,7 @@ bool menuItemChecked(AppState* app, UINT command) {
 void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color, bool timed) {
     SetStatusCall call = {page, text, color, timed};
     if (onOtherThread(app)) {
+        app->workerStatusShown = true;
         SendMessageW(app->mainWindow, kCarrySetStatusMessage, 0, reinterpret_cast<LPARAM>(&call));
         return;
     }
@@ -133,8 +138,9 @@ void onStatusTimer(AppState* app, UINT_PTR timerId) {
     KillTimer(app->mainWindow, line.timerId);
     line.timer = 0;
     line.ticks = 0;
-    if (!app->jobRunning) SetWindowTextW(line.label, kReadyText);
+    // The colour first: a static control may repaint as soon as its text is set.
     line.color = kColorBlack;
+    if (!app->jobRunning) SetWindowTextW(line.label, kReadyText);
 }
 
 void switchPage(AppState* app) {
@@ -183,9 +189,6 @@ void clearFilePage(AppState* app, unsigned scope) {
 }
 
 void refuseWhileBusy(AppState* app) {
-    // The sound the user set for warnings, played asynchronously
-    // (learn.microsoft.com/windows/win32/api/winuser/nf-winuser-messagebeep).
-    MessageBeep(MB_ICONWARNING);
     setStatus(app, -1, kJobInProgress, kColorRed, true);
 }
 
@@ -193,10 +196,8 @@ void refuseWhileBusy(AppState* app) {
 // 27 (a timer, a command, the key-up) leave it alone.
 void handleEscapeKey(AppState* app, const MSG& message) {
     if (!isEscapeKeyDown(message)) return;
-    if (jobBusy(app)) {
-        refuseWhileBusy(app);
-        return;
-    }
+    // Ignored without a message during a run and the command line's save or close after it.
+    if (jobBusy(app)) return;
     if (app->currentPage == 0) resetFilePage(app);
     else resetTextPage(app);
     setStatus(app, app->currentPage, kReadyText, kColorBlack, false);

@@ -33,16 +33,16 @@ void setBusyControls(AppState* app, bool busy);
 // expected values (and the labels naming their checksum files); the input (the last hashed
 // path, inputPath, and with it Save). The path field itself is the caller's.
 enum : unsigned { kClearFileResults = 1, kClearFileExpected = 2, kClearFileInput = 4 };
-// Empties the parts of the File page that scope names: the reset (all three), the discovery
-// of a new input file (all three) and the start of a File run (the results).
+// Empties the parts of the File page that scope names: the discovery of a new input file (all
+// three), the Escape reset (the results and the expected values, once it has freed the input
+// itself) and the start of a File run (the results).
 void clearFilePage(AppState* app, unsigned scope);
-// A run or its follow-ups (page switch, save, close) are under way: jobRunning or
-// workerActive. Every action that changes the path, the expected values, the results or the
-// page, or opens a dialog that can, asks this first.
-inline bool jobBusy(const AppState* app) { return app->jobRunning || app->workerActive; }
-// Refuses an action while jobBusy: the system's warning sound, which can be heard while the
-// progress bar covers the status line, and "计算哈希值操作已经在进行" on the page's status line,
-// which can be read once the run is over.
+// A run is under way, or the command line's save or close after it: jobRunning or
+// followUpsUnderWay. Browse and drops, which change the input, and the Escape key ask this
+// first. After a run without those follow-ups nothing is busy once the run is over.
+inline bool jobBusy(const AppState* app) { return app->jobRunning || app->followUpsUnderWay; }
+// Refuses Browse or a drop while jobBusy: "计算哈希值操作已经在进行" in red, timed, on the
+// status line of the page shown.
 void refuseWhileBusy(AppState* app);
 // The range of a run's progress, on the progress bar and on the taskbar button: thousandths.
 constexpr uint32_t kProgressRange = 1000;

@@ -366,6 +366,8 @@ void resetAppState() {
     app->pendingPressPage = -1;
     app->deferredPressPage = -1;
     app->stopShown = false;
+    app->followUpsUnderWay = false;
+    app->workerStatusShown = false;
     app->jobAbandoned = false;
 }
 

@@ -155,17 +155,31 @@ TEST_F(DropTest, OnlyTheFirstFileCounts) {
     EXPECT_EQ(g_app.workerThread, nullptr) << "item 40007 is off";
 }
 
-// A folder or a missing item changes nothing: not the path, not the page shown, and no run
-// starts even with automatic calculation after a drop.
-TEST_F(DropTest, FolderOrMissingItemIsIgnored) {
+// A folder or a missing item loads nothing, but the File page comes to the front, and with
+// item 40007 checked a run starts on the path the File page already holds.
+TEST_F(DropTest, FolderOrMissingItemLoadsNothingButBringsTheFilePageAndItsRun) {
     drop({input_.plain()});
-    clickMenu(IDM_AUTO_ON_DROP);
-    showTextPage();
+    ASSERT_EQ(filePathField(), input_.plain());
+    const bool autoStates[] = {false, true};
+    const bool textPageStates[] = {false, true};
     for (const std::wstring& item : {input_.folder(), input_.file(L"missing.txt")}) {
-        drop({item});
-        EXPECT_EQ(filePathField(), input_.plain());
-        EXPECT_EQ(g_app.currentPage, 1) << "the File page came forward";
-        EXPECT_EQ(g_app.workerThread, nullptr) << "a run started";
+        for (bool autoOnDrop : autoStates) {
+            for (bool textPageShown : textPageStates) {
+                SCOPED_TRACE(testing::Message() << (item == input_.folder() ? "folder" : "missing item") << ", 40007 "
+                                                << (autoOnDrop ? "on" : "off") << ", "
+                                                << (textPageShown ? "Text page" : "File page") << " shown");
+                if (menuChecked(IDM_AUTO_ON_DROP) != autoOnDrop) clickMenu(IDM_AUTO_ON_DROP);
+                for (HashAlgorithm a : kAllHashAlgorithms) SetWindowTextW(resultEdit(&g_app, a), L"");
+                if (textPageShown) showTextPage();
+                drop({item});
+                EXPECT_EQ(filePathField(), input_.plain());
+                EXPECT_EQ(g_app.currentPage, 0) << "the File page did not come forward";
+                EXPECT_TRUE(IsWindowVisible(g_app.filePage));
+                ASSERT_TRUE(waitForJobEnd());
+                // The results show whether a run started, on the path the page held.
+                EXPECT_EQ(resultText(HashAlgorithm::Sha1), autoOnDrop ? kAbcSha1 : L"");
+            }
+        }
     }
 }
 
@@ -178,12 +192,13 @@ TEST_F(DropTest, WhileTheTextPageIsShownTheFilePageShowsTheFile) {
     EXPECT_EQ(filePathField(), input_.spaced());
 }
 
-// During a run and during its follow-ups (the save) a drop is refused with the busy message.
+// During a run and during the command line's save or close after it, a drop is refused with
+// the busy message.
 TEST_F(DropTest, DuringAJobOnlyTheBusyMessageAppears) {
     const struct {
         const char* name;
         std::atomic<bool>& flag;
-    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.workerActive}};
+    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.followUpsUnderWay}};
     drop({input_.plain()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

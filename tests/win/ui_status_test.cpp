@@ -4,6 +4,8 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 
 #include "resources/resource.h"
@@ -37,6 +39,39 @@ DWORD millisecondsUntilReady(HWND label, DWORD since, DWORD timeoutMs = 5000) {
     return GetTickCount() - since;
 }
 
+// Calls seen(text) with each text that label takes, and notes the colour in force at that
+// moment, which is the colour the label paints it in (a static control may repaint as soon
+// as its text is set).
+class StatusWatch {
+public:
+    StatusWatch(HWND label, std::function<void(const wchar_t*)> seen) : label_(label), seen_(std::move(seen)) {
+        active_ = this;
+        original_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+    }
+    ~StatusWatch() {
+        SetWindowLongPtrW(label_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+        active_ = nullptr;
+    }
+    StatusWatch(const StatusWatch&) = delete;
+    StatusWatch& operator=(const StatusWatch&) = delete;
+    COLORREF colorAtLastText() const { return color_; }
+
+private:
+    static LRESULT CALLBACK proc(HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
+        StatusWatch* self = active_;
+        if (message == WM_SETTEXT) {
+            self->color_ = controlTextColor(GetParent(label), label, WM_CTLCOLORSTATIC);
+            self->seen_(reinterpret_cast<const wchar_t*>(lParam));
+        }
+        return CallWindowProcW(self->original_, label, message, wParam, lParam);
+    }
+    static inline StatusWatch* active_ = nullptr;
+    HWND label_;
+    std::function<void(const wchar_t*)> seen_;
+    WNDPROC original_ = nullptr;
+    COLORREF color_ = CLR_INVALID;
+};
+
 using StatusLine = MainDialogTest;
 
 TEST_F(StatusLine, TimedTextGivesWayToTheBlackReadyText) {
@@ -49,6 +84,23 @@ TEST_F(StatusLine, TimedTextGivesWayToTheBlackReadyText) {
     EXPECT_LE(shown, 3200u);
     EXPECT_EQ(controlTextColor(dialog, g_app.fileStatusLabel, WM_CTLCOLORSTATIC), kBlack);
     EXPECT_EQ(g_app.fileStatusTimer, 0u);
+}
+
+// The ready text that follows a timed text is black from its first paint, whatever the
+// colour of the text before it, on both pages.
+TEST_F(StatusLine, TheReadyTextIsBlackAfterATimedTextOfAnyColour) {
+    const COLORREF colours[] = {kRed, RGB(0, 0, 255), kBlack};
+    for (int16_t page : {0, 1}) {
+        HWND label = page == 0 ? g_app.fileStatusLabel : g_app.textStatusLabel;
+        for (COLORREF colour : colours) {
+            SCOPED_TRACE(testing::Message() << "page " << page << ", colour " << std::hex << colour);
+            StatusWatch watch(label, [](const wchar_t*) {});
+            setStatus(&g_app, page, L"未指定文件路径！", colour, true);
+            ASSERT_TRUE(pumpUntil([&] { return windowText(label) == expected::kReadyText; }, 5000));
+            EXPECT_EQ(watch.colorAtLastText(), kBlack);
+            EXPECT_EQ(controlTextColor(dialog, label, WM_CTLCOLORSTATIC), kBlack);
+        }
+    }
 }
 
 TEST_F(StatusLine, SecondTimedTextKeepsTheRunningTimersPhase) {
@@ -176,7 +228,7 @@ TEST_F(BusyState, ProgressBarStandsInForTheStatusLineOfTheJobPage) {
     setBusyControls(&g_app, false);
     g_app.jobRunning = false;
     EXPECT_FALSE(IsWindowVisible(g_app.progressBar));
-    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
     for (int box : {IDC_SHA1_CHECK, IDC_MD5_CHECK, IDC_CRC32_CHECK}) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, box)));
     EXPECT_TRUE(IsWindowVisible(g_app.fileStatusLabel));
     EXPECT_FALSE(IsWindowVisible(g_app.textStatusLabel));
@@ -259,12 +311,13 @@ TEST_F(EscapeKey, ResetsTheTextPageOnly) {
     EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"0123abcd");
 }
 
-// During a run, and during its follow-ups (the save), Escape is refused with the busy message.
-TEST_F(EscapeKey, IsRefusedWhileARunOrItsFollowUpsAreUnderWay) {
+// During a run, and during the command line's save or close after it, Escape changes
+// nothing and shows no message.
+TEST_F(EscapeKey, IsIgnoredWithoutAMessageWhileARunOrItsFollowUpsAreUnderWay) {
     const struct {
         const char* name;
         std::atomic<bool>& flag;
-    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.workerActive}};
+    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.followUpsUnderWay}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fillFilePage();
@@ -272,9 +325,25 @@ TEST_F(EscapeKey, IsRefusedWhileARunOrItsFollowUpsAreUnderWay) {
         pressEscape(g_app.filePathEdit);
         c.flag = false;
         EXPECT_EQ(windowText(g_app.filePathEdit), L"C:\\data\\a.bin");
-        EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"0123abcd");
-        EXPECT_EQ(windowText(g_app.fileStatusLabel), L"计算哈希值操作已经在进行");
+        EXPECT_EQ(copyInputPath(&g_app), L"C:\\data\\a.bin");
+        for (HashAlgorithm a : kAllHashAlgorithms) {
+            EXPECT_EQ(windowText(resultEdit(&g_app, a)), L"0123abcd");
+            EXPECT_EQ(windowText(expectedEdit(&g_app, a)), L"0123abce");
+        }
+        EXPECT_EQ(windowText(g_app.fileStatusLabel), L"验证失败") << "Escape showed a message";
+        EXPECT_EQ(g_app.fileStatusTimer, 0u);
     }
+}
+
+// The Escape reset frees the last hashed path before it empties the expected values: the
+// emptied fields compare nothing, so the status line shows no summary before the ready text.
+TEST_F(EscapeKey, ShowsNoSummaryOnTheWayToTheReadyText) {
+    fillFilePage();
+    int texts = 0;
+    StatusWatch watch(g_app.fileStatusLabel, [&](const wchar_t*) { ++texts; });
+    pressEscape(g_app.filePathEdit);
+    EXPECT_EQ(windowText(g_app.fileStatusLabel), expected::kReadyText);
+    EXPECT_EQ(texts, 1) << "the status line showed a summary before the ready text";
 }
 
 // Only the key-down of Escape resets: other messages that carry 27 do not.
