@@ -62,7 +62,7 @@ TEST_F(ThreadLoad, FiveHundredStartStopCyclesLeaveNoResultHandleOrThread) {
     EXPECT_LE(handlesAfter, handlesBefore + 4) << "handles leak";
     EXPECT_LE(threadsAfter, threadsBefore) << "threads are left running";
     EXPECT_FALSE(IsWindowVisible(g_app.progressBar));
-    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
 }
 
 // Counts the reads and passes them on.
@@ -113,7 +113,7 @@ TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
     std::printf("[ faults ] %d runs stopped at any point of the hand-off, %d did not end\n", cycles, hung);
     EXPECT_EQ(withResults, 0) << "a stopped run showed results";
     EXPECT_EQ(g_workerThreadsStarted.load(), cycles) << "a Stop started a run";
-    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算(&C)");
+    EXPECT_EQ(itemText(dialog, IDC_CALCULATE), L"计算");
 }
 
 // Slows every read a little, so that a run lasts long enough for the user's actions, and
