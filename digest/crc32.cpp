@@ -145,7 +145,8 @@ void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
     value = crc;
 }
 
-void crc32Finish(uint32_t value, char text[9], bool upperCase) {
+bool crc32Finish(uint32_t value, char text[9], bool upperCase) {
     writeHex32(~value, upperCase, text);
     text[8] = '\0';
+    return true;
 }
