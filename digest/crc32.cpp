@@ -129,9 +129,19 @@ uint32_t crc32Lanes(uint32_t crc, const uint8_t* bytes, size_t laneLength) {
 
 }  // namespace
 
+// The lanes' loop is inlined into crc32Update, and its speed depends on where it falls
+// against the 64-byte lines: the same machine code, moved by 16 bytes when other code linked
+// before it changed size, ran about 5% slower. Starting the routine on a line keeps its
+// loop's place fixed whatever is linked around it.
+#if defined(__GNUC__) || defined(__clang__)
+#define CRC32_LINE_ALIGNED __attribute__((aligned(64)))
+#else
+#define CRC32_LINE_ALIGNED
+#endif
+
 void crc32Init(uint32_t& value) { value = kCrc32Start; }
 
-void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
+CRC32_LINE_ALIGNED void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
     // A local copy keeps the running value in a register: through the reference the
     // compiler would have to store it after every byte.
     uint32_t crc = value;
@@ -145,7 +155,8 @@ void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length) {
     value = crc;
 }
 
-void crc32Finish(uint32_t value, char text[9], bool upperCase) {
+bool crc32Finish(uint32_t value, char text[9], bool upperCase) {
     writeHex32(~value, upperCase, text);
     text[8] = '\0';
+    return true;
 }

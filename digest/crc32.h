@@ -1,6 +1,8 @@
 // CRC-32/ISO-HDLC through a constant 256-entry table. crc32Update steps eight stretches of its
 // input side by side (lanes), each one byte per table step, and joins their values at the
 // end; inputs below 1 KiB, and the tail of every input, take the plain loop of crc32UpdatePlain.
+// Init, update and finish have the shape of md5.h and sha1.h, with the running value as the
+// state.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +21,8 @@ void crc32Init(uint32_t& value);
 void crc32Update(uint32_t& value, const uint8_t* bytes, size_t length);
 
 // Writes the 8 hex digits of the result (the complement of the running value) and a
-// terminating zero.
-void crc32Finish(uint32_t value, char text[9], bool upperCase);
+// terminating zero. Returns true: CRC-32 has no error state.
+bool crc32Finish(uint32_t value, char text[9], bool upperCase);
 
 // The plain loop, one table step per byte in order: what crc32Update computes, and the
 // reference that the tests, the fuzz target and the benchmarks hold its lanes against.

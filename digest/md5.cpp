@@ -158,7 +158,7 @@ void md5Update(Md5Context& context, const uint8_t* bytes, size_t length) {
     }
 }
 
-void md5Finish(Md5Context& context, char text[33], bool upperCase) {
+bool md5Finish(Md5Context& context, char text[33], bool upperCase) {
     uint8_t lengthBytes[8];
     storeLe32(lengthBytes, context.bitCount[0]);
     storeLe32(lengthBytes + 4, context.bitCount[1]);
@@ -176,4 +176,5 @@ void md5Finish(Md5Context& context, char text[33], bool upperCase) {
         writeHex8(digest[i], upperCase, text + 2 * i);
     }
     text[32] = '\0';
+    return true;
 }

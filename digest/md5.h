@@ -1,5 +1,6 @@
 // MD5 (RFC 1321) as a plain state record with init, update and finish, in the shape of
-// crc32.h and sha1.h.
+// crc32.h and sha1.h: each takes the state first, update takes the bytes and their count,
+// finish writes the text and says whether there is a digest.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +18,6 @@ void md5Init(Md5Context& context);
 void md5Update(Md5Context& context, const uint8_t* bytes, size_t length);
 
 // Pads the message and writes the 32 hex digits of the digest and a terminating zero.
-// A finished context is not used again.
-void md5Finish(Md5Context& context, char text[33], bool upperCase);
+// Returns true: MD5 has no error state (the bit count wraps modulo 2^64). A finished
+// context is not used again.
+bool md5Finish(Md5Context& context, char text[33], bool upperCase);

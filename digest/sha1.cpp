@@ -216,6 +216,31 @@ inline Sha1CompressFunction sha1Compress() {
     return sha1CompressPortable;
 }
 
+// Compresses pendingBlock, which is full.
+void sha1ProcessBlock(SHA1& context) {
+    sha1Compress()(context.digestWords, context.pendingBlock, 1);
+    context.pendingCount = 0;
+}
+
+// The padding: 0x80, zeros, and the bit count big-endian in the last 8 bytes of the final
+// block, written straight into pendingBlock. Only an unfinished state that has not failed
+// comes here; padding twice would destroy the digest.
+void sha1Pad(SHA1& context) {
+    uint8_t* const block = context.pendingBlock;
+    block[context.pendingCount++] = 0x80;
+    if (context.pendingCount > 56) {
+        std::memset(block + context.pendingCount, 0, size_t(64 - context.pendingCount));
+        sha1ProcessBlock(context);
+        std::memset(block, 0, 56);
+    } else {
+        std::memset(block + context.pendingCount, 0, size_t(56 - context.pendingCount));
+    }
+    storeBe32(block + 56, context.bitCountHigh);
+    storeBe32(block + 60, context.bitCountLow);
+    sha1ProcessBlock(context);
+    context.finished = true;
+}
+
 }  // namespace
 
 bool sha1UseHardware(bool enable) {
@@ -223,34 +248,34 @@ bool sha1UseHardware(bool enable) {
     return enable && hardwareAvailable();
 }
 
-SHA1::SHA1() { reset(); }
+SHA1::SHA1() { sha1Init(*this); }
 
-void SHA1::reset() {
-    digestWords[0] = 0x67452301u;
-    digestWords[1] = 0xEFCDAB89u;
-    digestWords[2] = 0x98BADCFEu;
-    digestWords[3] = 0x10325476u;
-    digestWords[4] = 0xC3D2E1F0u;
-    pendingCount = 0;
-    bitCountLow = 0;
-    bitCountHigh = 0;
-    finished = false;
-    failed = false;
+void sha1Init(SHA1& context) {
+    context.digestWords[0] = 0x67452301u;
+    context.digestWords[1] = 0xEFCDAB89u;
+    context.digestWords[2] = 0x98BADCFEu;
+    context.digestWords[3] = 0x10325476u;
+    context.digestWords[4] = 0xC3D2E1F0u;
+    context.pendingCount = 0;
+    context.bitCountLow = 0;
+    context.bitCountHigh = 0;
+    context.finished = false;
+    context.failed = false;
 }
 
-void SHA1::update(const uint8_t* bytes, size_t length) {
+void sha1Update(SHA1& context, const uint8_t* bytes, size_t length) {
     if (length == 0) {
         return;
     }
-    if (finished || failed) {
-        failed = true;
+    if (context.finished || context.failed) {
+        context.failed = true;
         return;
     }
 
-    // Byte by byte, the count grows by 8 per byte and the object fails on the byte whose 8
+    // Byte by byte, the count grows by 8 per byte and the state fails on the byte whose 8
     // bits carry out of the 64-bit count; that byte is still stored. Taking the bytes up to
     // and including it in one run gives the same state.
-    uint64_t bitCount = (uint64_t(bitCountHigh) << 32) | bitCountLow;
+    uint64_t bitCount = (uint64_t(context.bitCountHigh) << 32) | context.bitCountLow;
     const uint64_t bytesToOverflow = (~bitCount >> 3) + 1;
     size_t take = length;
     bool overflow = false;
@@ -259,72 +284,49 @@ void SHA1::update(const uint8_t* bytes, size_t length) {
         overflow = true;
     }
     bitCount += uint64_t(take) * 8;
-    bitCountLow = uint32_t(bitCount);
-    bitCountHigh = uint32_t(bitCount >> 32);
+    context.bitCountLow = uint32_t(bitCount);
+    context.bitCountHigh = uint32_t(bitCount >> 32);
 
     const Sha1CompressFunction compress = sha1Compress();
+    uint8_t* const pending = context.pendingBlock;
     size_t done = 0;
-    if (pendingCount != 0) {
-        const size_t room = size_t(64 - pendingCount);
+    if (context.pendingCount != 0) {
+        const size_t room = size_t(64 - context.pendingCount);
         done = take < room ? take : room;
-        std::memcpy(pendingBlock + pendingCount, bytes, done);
-        pendingCount += int32_t(done);
-        if (pendingCount == 64) {
-            compress(digestWords, pendingBlock, 1);
-            pendingCount = 0;
+        std::memcpy(pending + context.pendingCount, bytes, done);
+        context.pendingCount += int32_t(done);
+        if (context.pendingCount == 64) {
+            compress(context.digestWords, pending, 1);
+            context.pendingCount = 0;
         }
     }
-    if (pendingCount == 0) {
+    if (context.pendingCount == 0) {
         const size_t wholeBlocks = (take - done) / 64;
         if (wholeBlocks != 0) {
-            compress(digestWords, bytes + done, wholeBlocks);
+            compress(context.digestWords, bytes + done, wholeBlocks);
             done += wholeBlocks * 64;
         }
         if (take > done) {
-            std::memcpy(pendingBlock, bytes + done, take - done);
-            pendingCount = int32_t(take - done);
+            std::memcpy(pending, bytes + done, take - done);
+            context.pendingCount = int32_t(take - done);
         }
     }
 
     if (overflow) {
-        failed = true;
+        context.failed = true;
     }
 }
 
-void SHA1::processBlock() {
-    sha1Compress()(digestWords, pendingBlock, 1);
-    pendingCount = 0;
-}
-
-void SHA1::finish() {
-    // Padding twice would destroy the digest, and a failed object has none to give.
-    if (finished || failed) {
-        return;
-    }
-    pendingBlock[pendingCount++] = 0x80;
-    if (pendingCount > 56) {
-        std::memset(pendingBlock + pendingCount, 0, size_t(64 - pendingCount));
-        processBlock();
-        std::memset(pendingBlock, 0, 56);
-    } else {
-        std::memset(pendingBlock + pendingCount, 0, size_t(56 - pendingCount));
-    }
-    storeBe32(pendingBlock + 56, bitCountHigh);
-    storeBe32(pendingBlock + 60, bitCountLow);
-    processBlock();
-    finished = true;
-}
-
-bool SHA1::finish(char text[41], bool upperCase) {
-    if (failed) {
+bool sha1Finish(SHA1& context, char text[41], bool upperCase) {
+    if (context.failed) {
         text[0] = '\0';
         return false;
     }
-    if (!finished) {
-        finish();
+    if (!context.finished) {
+        sha1Pad(context);
     }
     for (int i = 0; i < 5; ++i) {
-        writeHex32(digestWords[i], upperCase, text + 8 * i);
+        writeHex32(context.digestWords[i], upperCase, text + 8 * i);
     }
     text[40] = '\0';
     return true;

@@ -107,14 +107,14 @@ Selection readSelection(AppState* app) {
 }
 
 void prepareStates(DigestStates& states) {
-    states.sha1.reset();
+    sha1Init(states.sha1);
     md5Init(states.md5);
     crc32Init(states.crc32);
 }
 
 // Feeds one byte string to the chosen digests in the order SHA-1, MD5, CRC32.
 void feedAll(const Selection& selection, DigestStates& states, const uint8_t* bytes, size_t length) {
-    if (selection.sha1()) states.sha1.update(bytes, length);
+    if (selection.sha1()) sha1Update(states.sha1, bytes, length);
     if (selection.md5()) md5Update(states.md5, bytes, length);
     if (selection.crc32()) crc32Update(states.crc32, bytes, length);
 }
@@ -303,7 +303,7 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         LONGLONG workEnd;
         if (solo) {
             paintTook = paceProgress(app, taskbar, progress, position);
-            if (selection.sha1()) states.sha1.update(buffer, read);
+            if (selection.sha1()) sha1Update(states.sha1, buffer, read);
             if (selection.md5()) md5Update(md5, buffer, read);
             if (selection.crc32()) crc32Update(crc32, buffer, read);
             workEnd = counterNow();
@@ -315,7 +315,7 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
             handOverBlock(handoff, read);
             paintTook = paceProgress(app, taskbar, progress, position);
             const LONGLONG hashStart = counterNow();
-            if (selection.sha1()) states.sha1.update(buffer, read);
+            if (selection.sha1()) sha1Update(states.sha1, buffer, read);
             if (md5Here) md5Update(md5, buffer, read);
             if (crc32Here) crc32Update(crc32, buffer, read);
             hashTook = counterNow() - hashStart;
@@ -402,7 +402,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
     JobDigests digests = {};
     const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
-    if (selection.sha1()) states.sha1.finish(digests.text[algorithmIndex(HashAlgorithm::Sha1)], upperCase);
+    if (selection.sha1()) sha1Finish(states.sha1, digests.text[algorithmIndex(HashAlgorithm::Sha1)], upperCase);
     if (selection.md5()) md5Finish(states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
     if (selection.crc32()) crc32Finish(states.crc32, digests.text[algorithmIndex(HashAlgorithm::Crc32)], upperCase);
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {

@@ -32,10 +32,10 @@ inline Reference referenceDigests(const std::string& bytes, bool upperCase) {
     Reference reference;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     SHA1 sha1;
-    sha1.reset();
-    sha1.update(data, bytes.size());
+    sha1Init(sha1);
+    sha1Update(sha1, data, bytes.size());
     char sha1Text[41];
-    sha1.finish(sha1Text, upperCase);
+    sha1Finish(sha1, sha1Text, upperCase);
     Md5Context md5;
     md5Init(md5);
     md5Update(md5, data, bytes.size());
