@@ -177,13 +177,6 @@ DllSearchStep narrowDllSearch();
 using KernelFunctionLookup = FARPROC(WINAPI*)(const char* name);
 extern KernelFunctionLookup g_lookUpKernelFunction;
 
-// Creates the main dialog (dialog 101) modeless; null when that fails.
-HWND createMainDialog(AppState* app);
-// Runs the message loop for the dialog until the quit message.
-void runMessageLoop(AppState* app, HWND dialog);
-// createMainDialog, the low-memory box on failure, then the loop.
-void runMainDialog(AppState* app);
-
 // A copy of inputPath taken under its lock (empty when none), and with length given,
 // inputPathLength read under the same lock. Either thread may call it.
 std::wstring copyInputPath(AppState* app, uint16_t* length = nullptr);

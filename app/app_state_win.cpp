@@ -1,13 +1,9 @@
-// The application record: its start-up work before wWinMain, the main dialog with its
-// message loop, the guarded copy of the last hashed path, and the teardown at exit.
+// The application record: its start-up work before wWinMain, the guarded copy of the last
+// hashed path, and the teardown at exit.
 #include "app/app_state.h"
 
 #include <commctrl.h>
 #include <shlwapi.h>
-
-#include "resources/resource.h"
-#include "ui/main_dialog.h"
-#include "ui/ui.h"
 
 AppState g_app;
 
@@ -108,32 +104,6 @@ AppState::~AppState() {
         taskbarList = nullptr;
         CoUninitialize();
     }
-}
-
-HWND createMainDialog(AppState* app) {
-    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
-    InitCommonControlsEx(&classes);
-    return CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
-}
-
-void runMessageLoop(AppState* app, HWND dialog) {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        handleEscapeKey(app, message);
-        if (isEscapeKeyDown(message)) continue;
-        if (IsDialogMessageW(dialog, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-void runMainDialog(AppState* app) {
-    HWND dialog = createMainDialog(app);
-    if (!dialog) {
-        MessageBoxW(nullptr, kLowMemoryText, kProductTitle, MB_ICONERROR | MB_TOPMOST);
-        return;
-    }
-    runMessageLoop(app, dialog);
 }
 
 std::wstring copyInputPath(AppState* app, uint16_t* length) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/message_loop.h"
 #include "engine/job_clock.h"
 #include "resources/resource.h"
 #include "shell/shell_ui.h"

@@ -3,7 +3,7 @@
 
 #include "resources/resource.h"
 #include "shell/settings.h"
-#include "shell/whole_file.h"
+#include "checksum/whole_file.h"
 #include "ui/ui.h"
 
 namespace {

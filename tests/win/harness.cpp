@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "app/message_loop.h"
 #include "engine/engine.h"
 #include "shell/shell_ui.h"
 #include "ui/ui.h"

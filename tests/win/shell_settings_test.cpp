@@ -2,7 +2,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "shell/whole_file.h"
+#include "checksum/whole_file.h"
 #include "shell_test_support.h"
 
 #include <commctrl.h>
