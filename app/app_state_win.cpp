@@ -49,32 +49,12 @@ bool isWin7OrLaterVersion(DWORD version) {
     return major > 6 || (major == 6 && minor > 0);
 }
 
+// The members start as their declarations give them; the constructor adds what it must
+// compute or set up.
 AppState::AppState() {
-    workerThread = nullptr;
-    jobRunning = false;
-    stopRequested = false;
-    fileStatusTimer = 0;
-    textStatusTimer = 0;
-    fileStatusTicks = 0;
-    textStatusTicks = 0;
-    fileStatusColor = 0;
-    textStatusColor = 0;
-    inputPath = nullptr;
-    inputPathLength = 0;
-    autoCalculate = false;
-    cmdLineDigests = false;
-    cmdLineCrc32 = 0xFF;
-    cmdLineMd5 = 0xFF;
-    cmdLineSha1 = 0xFF;
-    saveAfterJob = false;
-    exitAfterJob = false;
-    taskbarList = nullptr;
-    workerActive = false;
-    jobAbandoned = false;
     InitializeCriticalSection(&inputPathLock);
 
     isWin7OrLater = isWin7OrLaterVersion(GetVersion());
-    taskbarButtonCreatedMsg = 0;
     if (isWin7OrLater) {
         if (FAILED(CoInitialize(nullptr))) {
             isWin7OrLater = false;
