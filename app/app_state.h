@@ -12,6 +12,24 @@
 #include <string>
 
 #include "digest/hash_algorithm.h"
+#include "resources/digest_rows.h"
+
+// One digest's group on the window: its controls and its two flags.
+struct DigestGroup {
+    HWND expectedEdit = nullptr;        // File page: the expected value
+    bool expectedInvalid = false;       // the expected value is not a digest text; no run starts
+    HWND verifyLabel = nullptr;         // File page: the checksum file the expected value came from
+    HWND resultEdit = nullptr;          // main dialog: the File page's result
+    HWND textResultEdit = nullptr;      // main dialog: the Text page's result
+    std::atomic<bool> mismatch{false};  // the File result differs from the expected value (red)
+};
+
+// The three groups, indexed by the algorithm: digests[HashAlgorithm::Md5].
+struct DigestGroups {
+    DigestGroup& operator[](HashAlgorithm algorithm) { return groups[algorithmIndex(algorithm)]; }
+    const DigestGroup& operator[](HashAlgorithm algorithm) const { return groups[algorithmIndex(algorithm)]; }
+    DigestGroup groups[kHashAlgorithmCount];
+};
 
 struct AppState {
     AppState();
@@ -20,88 +38,66 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 
     // Window, menu and tooltip
-    HWND mainWindow;
-    HINSTANCE instance;
-    HICON appIcon;
-    HMENU mainMenu;
-    HWND tooltipWindow;
-    HWND progressBar;
+    HWND mainWindow = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON appIcon = nullptr;
+    HMENU mainMenu = nullptr;
+    HWND tooltipWindow = nullptr;
+    HWND progressBar = nullptr;
 
     // Job
-    HANDLE workerThread;
-    std::atomic<bool> stopRequested;
-    std::atomic<bool> jobRunning;
+    HANDLE workerThread = nullptr;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> jobRunning{false};
 
     // Status lines
-    HFONT statusFont;
-    HWND fileStatusLabel;
-    HWND textStatusLabel;
-    COLORREF fileStatusColor;
-    COLORREF textStatusColor;
-    UINT_PTR fileStatusTimer;
-    UINT_PTR textStatusTimer;
-    int16_t fileStatusTicks;
-    int16_t textStatusTicks;
+    HFONT statusFont = nullptr;
+    HWND fileStatusLabel = nullptr;
+    HWND textStatusLabel = nullptr;
+    COLORREF fileStatusColor = 0;
+    COLORREF textStatusColor = 0;
+    UINT_PTR fileStatusTimer = 0;
+    UINT_PTR textStatusTimer = 0;
+    int16_t fileStatusTicks = 0;
+    int16_t textStatusTicks = 0;
 
     // Digest groups: SHA-1, MD5, CRC32
-    HWND sha1ExpectedEdit;
-    bool sha1ExpectedInvalid = false;
-    HWND sha1VerifyLabel;
-    HWND sha1ResultEdit;
-    HWND sha1TextResultEdit;
-    std::atomic<bool> sha1Mismatch;
-
-    HWND md5ExpectedEdit;
-    bool md5ExpectedInvalid = false;
-    HWND md5VerifyLabel;
-    HWND md5ResultEdit;
-    HWND md5TextResultEdit;
-    std::atomic<bool> md5Mismatch;
-
-    HWND crc32ExpectedEdit;
-    bool crc32ExpectedInvalid = false;
-    HWND crc32VerifyLabel;
-    HWND crc32ResultEdit;
-    HWND crc32TextResultEdit;
-    std::atomic<bool> crc32Mismatch;
+    DigestGroups digests;
 
     // Pages and inputs
-    HWND tabControl;
-    HWND filePage;   // page 0; pageWindow finds a page by number
-    HWND textPage;   // page 1
+    HWND tabControl = nullptr;
+    HWND filePage = nullptr;   // page 0; pageWindow finds a page by number
+    HWND textPage = nullptr;   // page 1
     int16_t currentPage = 0;
     int16_t jobPage = 0;
-    HWND filePathEdit;
-    wchar_t* inputPath;          // owned; guarded by inputPathLock
-    uint16_t inputPathLength;    // units, terminator included
-    HWND textEdit;
-    HWND textLengthEdit;
+    HWND filePathEdit = nullptr;
+    wchar_t* inputPath = nullptr;    // owned; guarded by inputPathLock
+    uint16_t inputPathLength = 0;    // units, terminator included
+    HWND textEdit = nullptr;
+    HWND textLengthEdit = nullptr;
 
     // Command-line requests
-    bool autoCalculate;
-    bool cmdLineDigests;
-    uint8_t cmdLineCrc32;
-    uint8_t cmdLineMd5;
-    uint8_t cmdLineSha1;
-    bool saveAfterJob;
-    bool exitAfterJob;
+    bool autoCalculate = false;
+    DigestChoice cmdLineDigests;  // not given, or the digests that the command line chose
+    bool saveAfterJob = false;
+    bool exitAfterJob = false;
 
     // About box links
-    HWND aboutWebLink;
-    HWND aboutMailLink;
-    WNDPROC aboutWebLinkProc;
-    WNDPROC aboutMailLinkProc;
+    HWND aboutWebLink = nullptr;          // static 1013
+    HWND aboutMailLink = nullptr;         // static 1012
+    WNDPROC aboutWebLinkProc = nullptr;   // the procedures the links had before subclassing
+    WNDPROC aboutMailLinkProc = nullptr;
 
     // Taskbar and tooltips
-    bool isWin7OrLater;
-    UINT taskbarButtonCreatedMsg;
-    ITaskbarList3* taskbarList;
-    UINT toolInfoSize;
+    bool isWin7OrLater = false;           // version 6.1 or later, and COM initialised
+    UINT taskbarButtonCreatedMsg = 0;     // 0 when not registered
+    ITaskbarList3* taskbarList = nullptr; // once the taskbar button exists
+    UINT toolInfoSize = 0;                // the cbSize of every TOOLINFOW: 48 or 44
 
     // Kept by this program beyond the record above:
     // workerActive is set before the worker thread is created and cleared by the worker past
     // its follow-ups, so neither a second Calculate nor a follow-up save can overlap a run.
-    std::atomic<bool> workerActive;
+    std::atomic<bool> workerActive{false};
     // The page of a Calculate pressed while workerActive was set and jobRunning was not (the
     // worker was switching the page or carrying out its follow-ups), -1 for none: the worker
     // hands it back to the window thread at its very end, so the press is not lost.
@@ -121,7 +117,7 @@ struct AppState {
     std::atomic<bool> workerStatusShown{false};
     // Set when the window was closed during a job: teardown then leaves what the abandoned
     // worker still uses (inputPath, taskbarList, COM) to the end of the process.
-    std::atomic<bool> jobAbandoned;
+    std::atomic<bool> jobAbandoned{false};
     // Held while inputPath is replaced, freed or read, by either thread.
     CRITICAL_SECTION inputPathLock;
 };
@@ -131,37 +127,17 @@ extern AppState g_app;
 // The window of a page by its number: 0 the File page, any other the Text page.
 inline HWND pageWindow(const AppState* app, int16_t page) { return page == 0 ? app->filePage : app->textPage; }
 
-// Per-digest members by algorithm.
-inline HWND& expectedEdit(AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->sha1ExpectedEdit : a == HashAlgorithm::Md5 ? app->md5ExpectedEdit : app->crc32ExpectedEdit;
-}
-inline bool& expectedInvalid(AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->sha1ExpectedInvalid : a == HashAlgorithm::Md5 ? app->md5ExpectedInvalid : app->crc32ExpectedInvalid;
-}
-inline HWND& verifyLabel(AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->sha1VerifyLabel : a == HashAlgorithm::Md5 ? app->md5VerifyLabel : app->crc32VerifyLabel;
-}
-inline HWND& resultEdit(AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->sha1ResultEdit : a == HashAlgorithm::Md5 ? app->md5ResultEdit : app->crc32ResultEdit;
-}
-inline HWND& textResultEdit(AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->sha1TextResultEdit : a == HashAlgorithm::Md5 ? app->md5TextResultEdit : app->crc32TextResultEdit;
-}
-inline std::atomic<bool>& mismatchFlag(AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->sha1Mismatch : a == HashAlgorithm::Md5 ? app->md5Mismatch : app->crc32Mismatch;
-}
-inline uint8_t cmdLineSelection(const AppState* app, HashAlgorithm a) {
-    return a == HashAlgorithm::Sha1 ? app->cmdLineSha1 : a == HashAlgorithm::Md5 ? app->cmdLineMd5 : app->cmdLineCrc32;
+// The result fields of a digest, on the File page and on the Text page.
+inline HWND resultEdit(const AppState* app, HashAlgorithm algorithm) { return app->digests[algorithm].resultEdit; }
+inline HWND textResultEdit(const AppState* app, HashAlgorithm algorithm) {
+    return app->digests[algorithm].textResultEdit;
 }
 
-// Control numbers per digest.
-constexpr int checkBoxId(HashAlgorithm a) { return a == HashAlgorithm::Sha1 ? 1011 : a == HashAlgorithm::Md5 ? 1010 : 1009; }
-
-// Whether a run, and a save of its results, covers a digest: its command-line byte is 1 when
-// the command line chose the digests, else its check box is checked.
-inline bool digestChosen(AppState* app, HashAlgorithm a) {
-    if (app->cmdLineDigests) return cmdLineSelection(app, a) == 1;
-    return IsDlgButtonChecked(app->mainWindow, checkBoxId(a)) == BST_CHECKED;
+// Whether a run, and a save of its results, covers a digest: the command line's choice when it
+// gave one, else the digest's check box.
+inline bool digestChosen(AppState* app, HashAlgorithm algorithm) {
+    if (app->cmdLineDigests.given()) return app->cmdLineDigests.includes(algorithm);
+    return IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
 }
 
 // True for system version 6.1 (Windows 7) and later: the systems with the taskbar object.
@@ -176,13 +152,6 @@ DllSearchStep narrowDllSearch();
 // Test seam: how narrowDllSearch finds a function of kernel32 (GetProcAddress by default).
 using KernelFunctionLookup = FARPROC(WINAPI*)(const char* name);
 extern KernelFunctionLookup g_lookUpKernelFunction;
-
-// Creates the main dialog (dialog 101) modeless; null when that fails.
-HWND createMainDialog(AppState* app);
-// Runs the message loop for the dialog until the quit message.
-void runMessageLoop(AppState* app, HWND dialog);
-// createMainDialog, the low-memory box on failure, then the loop.
-void runMainDialog(AppState* app);
 
 // A copy of inputPath taken under its lock (empty when none), and with length given,
 // inputPathLength read under the same lock. Either thread may call it.

@@ -1,13 +1,9 @@
-// The application record: its start-up work before wWinMain, the main dialog with its
-// message loop, the guarded copy of the last hashed path, and the teardown at exit.
+// The application record: its start-up work before wWinMain, the guarded copy of the last
+// hashed path, and the teardown at exit.
 #include "app/app_state.h"
 
 #include <commctrl.h>
 #include <shlwapi.h>
-
-#include "resources/resource.h"
-#include "ui/main_dialog.h"
-#include "ui/ui.h"
 
 AppState g_app;
 
@@ -53,32 +49,12 @@ bool isWin7OrLaterVersion(DWORD version) {
     return major > 6 || (major == 6 && minor > 0);
 }
 
+// The members start as their declarations give them; the constructor adds what it must
+// compute or set up.
 AppState::AppState() {
-    workerThread = nullptr;
-    jobRunning = false;
-    stopRequested = false;
-    fileStatusTimer = 0;
-    textStatusTimer = 0;
-    fileStatusTicks = 0;
-    textStatusTicks = 0;
-    fileStatusColor = 0;
-    textStatusColor = 0;
-    inputPath = nullptr;
-    inputPathLength = 0;
-    autoCalculate = false;
-    cmdLineDigests = false;
-    cmdLineCrc32 = 0xFF;
-    cmdLineMd5 = 0xFF;
-    cmdLineSha1 = 0xFF;
-    saveAfterJob = false;
-    exitAfterJob = false;
-    taskbarList = nullptr;
-    workerActive = false;
-    jobAbandoned = false;
     InitializeCriticalSection(&inputPathLock);
 
     isWin7OrLater = isWin7OrLaterVersion(GetVersion());
-    taskbarButtonCreatedMsg = 0;
     if (isWin7OrLater) {
         if (FAILED(CoInitialize(nullptr))) {
             isWin7OrLater = false;
@@ -108,32 +84,6 @@ AppState::~AppState() {
         taskbarList = nullptr;
         CoUninitialize();
     }
-}
-
-HWND createMainDialog(AppState* app) {
-    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
-    InitCommonControlsEx(&classes);
-    return CreateDialogParamW(app->instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, mainDialogProc, 0);
-}
-
-void runMessageLoop(AppState* app, HWND dialog) {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        handleEscapeKey(app, message);
-        if (isEscapeKeyDown(message)) continue;
-        if (IsDialogMessageW(dialog, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-void runMainDialog(AppState* app) {
-    HWND dialog = createMainDialog(app);
-    if (!dialog) {
-        MessageBoxW(nullptr, kLowMemoryText, kProductTitle, MB_ICONERROR | MB_TOPMOST);
-        return;
-    }
-    runMessageLoop(app, dialog);
 }
 
 std::wstring copyInputPath(AppState* app, uint16_t* length) {

@@ -1,5 +1,5 @@
 // Entry point of sorvik.exe. g_app has been built before wWinMain runs.
-#include "app/app_state.h"
+#include "app/message_loop.h"
 
 // The C runtime's start-up of a windowed program: it constructs g_app (whose constructor
 // initialises COM) and calls wWinMain.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/message_loop.h"
 #include "engine/job_clock.h"
 #include "resources/resource.h"
 #include "shell/shell_ui.h"
@@ -164,9 +165,9 @@ JobOutcome runJob(const std::wstring& path, Selection selection) {
     CheckDlgButton(g_app.mainWindow, IDC_MD5_CHECK, selection.md5 ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(g_app.mainWindow, IDC_CRC32_CHECK, selection.crc32 ? BST_CHECKED : BST_UNCHECKED);
     // The worker empties the result fields first; a text left here shows a job that never ran.
-    SetWindowTextA(g_app.sha1ResultEdit, "not run");
-    SetWindowTextA(g_app.md5ResultEdit, "not run");
-    SetWindowTextA(g_app.crc32ResultEdit, "not run");
+    SetWindowTextA(resultEdit(&g_app, HashAlgorithm::Sha1), "not run");
+    SetWindowTextA(resultEdit(&g_app, HashAlgorithm::Md5), "not run");
+    SetWindowTextA(resultEdit(&g_app, HashAlgorithm::Crc32), "not run");
     pumpPending();
 
     double userBefore = 0, systemBefore = 0;
@@ -199,9 +200,9 @@ JobOutcome runJob(const std::wstring& path, Selection selection) {
     outcome.workerCpuSeconds = finalCpu > 0 ? finalCpu : lastCpu;
     pumpPending();
     outcome.finished = true;
-    outcome.texts.sha1 = resultText(g_app.sha1ResultEdit);
-    outcome.texts.md5 = resultText(g_app.md5ResultEdit);
-    outcome.texts.crc32 = resultText(g_app.crc32ResultEdit);
+    outcome.texts.sha1 = resultText(resultEdit(&g_app, HashAlgorithm::Sha1));
+    outcome.texts.md5 = resultText(resultEdit(&g_app, HashAlgorithm::Md5));
+    outcome.texts.crc32 = resultText(resultEdit(&g_app, HashAlgorithm::Crc32));
     return outcome;
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kPathBufferUnits = 512;
 
-const wchar_t* checksumFilter(HashAlgorithm algorithm) {
-    return algorithm == HashAlgorithm::Sha1 ? kSha1Filter : algorithm == HashAlgorithm::Md5 ? kMd5Filter : kCrc32Filter;
-}
-
 // Shows the open dialog with one filter pair; true with the chosen path in buffer.
 bool showOpenDialog(AppState* app, const wchar_t* filter, wchar_t (&buffer)[kPathBufferUnits]) {
     buffer[0] = L'\0';
@@ -34,16 +30,9 @@ bool showOpenDialog(AppState* app, const wchar_t* filter, wchar_t (&buffer)[kPat
     return g_openFileDialog(&dialog) != FALSE;
 }
 
-// The algorithm whose expected-value field or browse button has this id, or false.
-bool algorithmOfControl(int id, int firstId, HashAlgorithm& algorithm) {
-    if (id < firstId || id >= firstId + kHashAlgorithmCount) return false;
-    algorithm = kAllHashAlgorithms[id - firstId];
-    return true;
-}
-
 // EN_CHANGE of the text field: the Text results no longer belong to the text; show its length.
 void onTextChanged(AppState* app, HWND page) {
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, algorithm), L"");
+    clearTextResults(app);
     char count[16];
     wsprintfA(count, "%d", GetWindowTextLengthW(GetDlgItem(page, IDC_TEXT)));
     SetDlgItemTextA(page, IDC_TEXT_LENGTH, count);
@@ -51,28 +40,29 @@ void onTextChanged(AppState* app, HWND page) {
 
 // WM_CTLCOLOREDIT: red text for an expected value that is not a valid digest.
 INT_PTR onColorEdit(AppState* app, HWND page, HDC dc, HWND control) {
-    HashAlgorithm algorithm;
     const int id = GetDlgCtrlID(control);
-    if (GetDlgItem(page, id) != control || !algorithmOfControl(id, IDC_SHA1_EXPECTED, algorithm)) return FALSE;
-    if (!expectedInvalid(app, algorithm)) return FALSE;
+    const DigestRow* digest = digestRowWith(&DigestRow::expectedId, id);
+    if (GetDlgItem(page, id) != control || !digest) return FALSE;
+    if (!app->digests[digest->algorithm].expectedInvalid) return FALSE;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kColorRed);
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
 }
 
 void onPageCommand(AppState* app, HWND page, int id, int notification) {
-    HashAlgorithm algorithm;
+    const DigestRow* expected = digestRowWith(&DigestRow::expectedId, id);
+    const DigestRow* browse = digestRowWith(&DigestRow::browseId, id);
     if (id == IDC_BROWSE) {
         chooseInputFile(app);
     } else if (id == IDC_TEXT) {
         if (notification == EN_CHANGE) onTextChanged(app, page);
-    } else if (algorithmOfControl(id, IDC_SHA1_EXPECTED, algorithm)) {
+    } else if (expected) {
         if (notification == EN_CHANGE) {
-            validateExpectedValue(app, algorithm);
-            verifyOnEdit(app, algorithm);
+            validateExpectedValue(app, expected->algorithm);
+            verifyOnEdit(app, expected->algorithm);
         }
-    } else if (algorithmOfControl(id, IDC_SHA1_BROWSE, algorithm)) {
-        browseChecksumFile(app, algorithm);
+    } else if (browse) {
+        browseChecksumFile(app, browse->algorithm);
     }
 }
 
@@ -114,7 +104,7 @@ void browseChecksumFile(AppState* app, HashAlgorithm algorithm) {
         return;
     }
     wchar_t checksumPath[kPathBufferUnits];
-    if (!showOpenDialog(app, checksumFilter(algorithm), checksumPath)) return;
+    if (!showOpenDialog(app, digestRow(algorithm).checksumFilter, checksumPath)) return;
     // The path field as it reads now, which the user may have typed by hand.
     const std::wstring inputPath = controlText(app->filePathEdit);
     loadChecksumFile(app, algorithm, inputPath.c_str(), checksumPath, true);

@@ -13,7 +13,7 @@
 #include "checksum/paths.h"
 #include "checksum/text.h"
 #include "checksum/verify_rules.h"
-#include "shell/whole_file.h"
+#include "checksum/whole_file.h"
 #include "ui/ui.h"
 
 WriteChecksumFunction g_writeChecksumFile = WriteFile;

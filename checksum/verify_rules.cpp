@@ -15,13 +15,17 @@ bool isHexDigit(char16_t unit) {
 
 } // namespace
 
-bool isValidExpectedValue(HashAlgorithm algorithm, std::u16string_view text) {
-    if (text.empty()) return true;
-    if (text.size() != digestTextLength(algorithm)) return false;
+ExpectedValue classifyExpectedValue(HashAlgorithm algorithm, std::u16string_view text) {
+    if (text.empty()) return ExpectedValue::Empty;
+    if (text.size() != digestTextLength(algorithm)) return ExpectedValue::WrongLength;
     for (char16_t unit : text) {
-        if (!isHexDigit(unit)) return false;
+        if (!isHexDigit(unit)) return ExpectedValue::NotHexadecimal;
     }
-    return true;
+    return ExpectedValue::DigestText;
+}
+
+bool isValidExpectedValue(HashAlgorithm algorithm, std::u16string_view text) {
+    return isValidExpectedValue(classifyExpectedValue(algorithm, text));
 }
 
 VerificationSummary addToSummary(VerificationSummary code, HashAlgorithm algorithm, bool matched) {
@@ -42,6 +46,16 @@ VerificationSummary summaryOfVerdicts(const Verdict verdicts[kHashAlgorithmCount
         code = addToSummary(code, algorithm, verdict == Verdict::Matched);
     }
     return code;
+}
+
+VerificationSummary judgeFields(const DigestFields fields[kHashAlgorithmCount],
+                                const bool takesPart[kHashAlgorithmCount], Verdict verdicts[kHashAlgorithmCount]) {
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        const int index = algorithmIndex(algorithm);
+        verdicts[index] = takesPart[index] ? compareWithResult(fields[index].expected, fields[index].result)
+                                           : Verdict::NotCompared;
+    }
+    return summaryOfVerdicts(verdicts);
 }
 
 std::u16string summaryMessage(VerificationSummary code) {

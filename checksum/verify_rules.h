@@ -9,8 +9,14 @@
 #include "digest/hash_algorithm.h"
 #include "resources/colors.h"
 
-// An expected value is valid when empty, or exactly as long as the digest text and made of
-// 0-9, A-F, a-f only.
+// What an expected value is: empty (nothing to verify), a digest text (exactly as long as the
+// digest's text and made of 0-9, A-F, a-f only), or invalid by its length or by a unit.
+enum class ExpectedValue : uint8_t { Empty, DigestText, WrongLength, NotHexadecimal };
+ExpectedValue classifyExpectedValue(HashAlgorithm algorithm, std::u16string_view text);
+// An expected value is valid when empty or a digest text.
+constexpr bool isValidExpectedValue(ExpectedValue value) {
+    return value == ExpectedValue::Empty || value == ExpectedValue::DigestText;
+}
 bool isValidExpectedValue(HashAlgorithm algorithm, std::u16string_view text);
 
 // Summary code 0..8: the bits of summaryBit (1, 2, 4 for SHA-1, MD5, CRC32) for the digests
@@ -36,6 +42,17 @@ Verdict compareWithResult(std::u16string_view expected, std::u16string_view resu
 // The summary over the verdicts of the three digests, indexed by algorithmIndex: the bits of
 // those that matched, or kSummaryMismatch when any did not; NotCompared leaves a digest out.
 VerificationSummary summaryOfVerdicts(const Verdict verdicts[kHashAlgorithmCount]);
+
+// The two fields of one digest on the File page, as read at one moment.
+struct DigestFields {
+    std::u16string expected;
+    std::u16string result;
+};
+// The verdicts of the three digests from their fields, indexed by algorithmIndex:
+// compareWithResult for each digest that takes part, NotCompared for the others. Returns
+// their summary.
+VerificationSummary judgeFields(const DigestFields fields[kHashAlgorithmCount],
+                                const bool takesPart[kHashAlgorithmCount], Verdict verdicts[kHashAlgorithmCount]);
 
 // The status text of a summary code, and its colour (blue, or red for kSummaryMismatch and
 // any code out of range).

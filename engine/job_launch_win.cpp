@@ -33,7 +33,8 @@ void setTaskbarState(AppState* app, TBPFLAG state) {
 // Shows the refusal when an expected value is invalid. Returns true when a run may start.
 bool expectedValuesValid(AppState* app) {
     bool invalid[kHashAlgorithmCount];
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) invalid[algorithmIndex(algorithm)] = expectedInvalid(app, algorithm);
+    for (HashAlgorithm algorithm : kAllHashAlgorithms)
+        invalid[algorithmIndex(algorithm)] = app->digests[algorithm].expectedInvalid;
     const std::u16string message = invalidExpectedMessage(invalid);
     if (message.empty()) return true;
     setStatus(app, app->currentPage, wide(message.c_str()), kColorRed, true);
@@ -42,11 +43,8 @@ bool expectedValuesValid(AppState* app) {
 
 // Empties the result fields of the run's page; a File run also clears the mismatch marks.
 void clearRunResults(AppState* app) {
-    if (app->jobPage == 0) {
-        clearFilePage(app, kClearFileResults);
-        return;
-    }
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, algorithm), L"");
+    if (app->jobPage == 0) clearFilePage(app, kClearFileResults);
+    else clearTextResults(app);
 }
 
 // Brings the run's page forward when the user switched tabs during the run.
@@ -66,7 +64,7 @@ void runFollowUps(AppState* app) {
         PostMessageW(app->mainWindow, WM_CLOSE, 0, 0);
     } else if (app->autoCalculate) {
         app->autoCalculate = false;
-        app->cmdLineDigests = false;
+        app->cmdLineDigests = DigestChoice();
         app->saveAfterJob = false;
     }
 }

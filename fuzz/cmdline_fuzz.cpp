@@ -19,11 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.path.find(u' ') != std::u16string::npos &&
         line.find(u"\"" + request.path + u"\"") == std::u16string::npos)
         abort();
-    // Selection members are either untouched or 1, and count only with cmdLineDigests.
-    for (uint8_t member : {request.cmdLineCrc32, request.cmdLineMd5, request.cmdLineSha1}) {
-        if (member != 0xFF && member != 1) abort();
-        if (member == 1 && !request.cmdLineDigests) abort();
-    }
+    // Digests are chosen only between brackets.
+    if (request.cmdLineDigests.given() && line.find(u'[') == std::u16string::npos) abort();
     if ((request.saveAfterJob || request.exitAfterJob) && !request.autoCalculate) abort();
     return 0;
 }

@@ -6,33 +6,24 @@ namespace {
 constexpr char16_t kSpace = u' ';
 constexpr char16_t kQuote = u'"';
 
-// A letter inside the brackets: its digest is chosen, and the command line now decides them all.
-void chooseDigest(uint8_t& digest, CommandLineRequest& request) {
-    digest = 1;
-    request.cmdLineDigests = true;
-}
-
-// Applies the letters of one switch group to the request.
+// Applies the letters of one switch group to the request. A digest's letter between the
+// brackets chooses it, and the command line then decides them all; outside them c and s are
+// switches of their own.
 void applySwitchLetters(std::u16string_view letters, CommandLineRequest& request) {
     bool inSelection = false;
     for (char16_t letter : letters) {
+        const DigestRow* digest = inSelection ? digestRowWith(&DigestRow::commandLineLetter, letter) : nullptr;
+        if (digest) {
+            request.cmdLineDigests.add(digest->algorithm);
+            continue;
+        }
         switch (letter) {
         case u'[': inSelection = true; break;
         case u']': inSelection = false; break;
-        case u'c':
-            if (inSelection) chooseDigest(request.cmdLineCrc32, request);
-            else request.autoCalculate = true;
-            break;
-        case u'm':
-            if (inSelection) chooseDigest(request.cmdLineMd5, request);
-            break;
+        case u'c': request.autoCalculate = true; break;
         case u's':
-            if (inSelection) {
-                chooseDigest(request.cmdLineSha1, request);
-            } else {
-                request.autoCalculate = true;
-                request.saveAfterJob = true;
-            }
+            request.autoCalculate = true;
+            request.saveAfterJob = true;
             break;
         case u'x':
             request.autoCalculate = true;

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "resources/digest_rows.h"
+
 struct CommandLineRequest {
     bool autoCalculate = false;
-    bool cmdLineDigests = false;
-    uint8_t cmdLineCrc32 = 0xFF;
-    uint8_t cmdLineMd5 = 0xFF;
-    uint8_t cmdLineSha1 = 0xFF;
+    DigestChoice cmdLineDigests;  // the digests named between the brackets, if any
     bool saveAfterJob = false;
     bool exitAfterJob = false;
     bool hasPath = false;  // a path was handed over (it may be empty)

@@ -18,10 +18,9 @@ const wchar_t* processCommandLine() { return GetCommandLineW(); }
 // Copies the parsed requests into the record. Parsing never clears a member.
 void applyRequest(AppState* app, const CommandLineRequest& request) {
     if (request.autoCalculate) app->autoCalculate = true;
-    if (request.cmdLineDigests) app->cmdLineDigests = true;
-    if (request.cmdLineCrc32 == 1) app->cmdLineCrc32 = 1;
-    if (request.cmdLineMd5 == 1) app->cmdLineMd5 = 1;
-    if (request.cmdLineSha1 == 1) app->cmdLineSha1 = 1;
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        if (request.cmdLineDigests.includes(algorithm)) app->cmdLineDigests.add(algorithm);
+    }
     if (request.saveAfterJob) app->saveAfterJob = true;
     if (request.exitAfterJob) app->exitAfterJob = true;
 }

@@ -6,14 +6,32 @@
 
 namespace {
 
-void recaseField(HWND field, bool upperCase);
+// The fields whose letters follow the upper-case option, in the order they are handled: the
+// File results, the Text results, then the expected values, each SHA-1, MD5, CRC32.
+HWND DigestGroup::*const kCasedFields[] = {&DigestGroup::resultEdit, &DigestGroup::textResultEdit,
+                                           &DigestGroup::expectedEdit};
 
-// The nine fields whose letters follow the upper-case option, in the order they are handled.
-void caseFields(AppState* app, HWND (&fields)[9]) {
-    HWND all[9] = {app->sha1ResultEdit,     app->md5ResultEdit,     app->crc32ResultEdit,
-                   app->sha1TextResultEdit, app->md5TextResultEdit, app->crc32TextResultEdit,
-                   app->sha1ExpectedEdit,   app->md5ExpectedEdit,   app->crc32ExpectedEdit};
-    for (int i = 0; i < 9; ++i) fields[i] = all[i];
+// Puts the field's letters into the case of the option; its style only cases what comes in.
+void recaseField(HWND field, bool upperCase) {
+    std::wstring text = controlText(field);
+    if (text.empty()) return;
+    for (wchar_t& unit : text) {
+        if (upperCase && unit >= L'a' && unit <= L'z') unit = static_cast<wchar_t>(unit - 0x20);
+        if (!upperCase && unit >= L'A' && unit <= L'Z') unit = static_cast<wchar_t>(unit + 0x20);
+    }
+    SetWindowTextW(field, text.c_str());
+}
+
+// Gives the field the style of the option's case and puts its letters into that case.
+void setFieldCase(HWND field, bool upperCase) {
+    if (!field) return;
+    LONG style = GetWindowLongW(field, GWL_STYLE);
+    // Only the two case bits change: the page switch hides and shows the result groups,
+    // so the visibility bit in particular has to survive.
+    style &= ~(upperCase ? ES_LOWERCASE : ES_UPPERCASE);
+    style |= upperCase ? ES_UPPERCASE : ES_LOWERCASE;
+    SetWindowLongW(field, GWL_STYLE, style);
+    recaseField(field, upperCase);
 }
 
 } // namespace
@@ -28,32 +46,7 @@ void toggleAlwaysOnTop(AppState* app) {
 void toggleUpperCase(AppState* app) {
     const bool toUpper = !menuItemChecked(app, IDM_UPPERCASE);
     CheckMenuItem(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND | (toUpper ? MF_CHECKED : MF_UNCHECKED));
-
-    HWND fields[9];
-    caseFields(app, fields);
-    for (HWND field : fields) {
-        if (!field) continue;
-        LONG style = GetWindowLongW(field, GWL_STYLE);
-        // Only the two case bits change: the page switch hides and shows the result groups,
-        // so the visibility bit in particular has to survive.
-        style &= ~(toUpper ? ES_LOWERCASE : ES_UPPERCASE);
-        style |= toUpper ? ES_UPPERCASE : ES_LOWERCASE;
-        SetWindowLongW(field, GWL_STYLE, style);
-        recaseField(field, toUpper);
+    for (HWND DigestGroup::*field : kCasedFields) {
+        for (HashAlgorithm algorithm : kAllHashAlgorithms) setFieldCase(app->digests[algorithm].*field, toUpper);
     }
 }
-
-namespace {
-
-// Puts the field's letters into the case of the option; its style only cases what comes in.
-void recaseField(HWND field, bool upperCase) {
-    std::wstring text = controlText(field);
-    if (text.empty()) return;
-    for (wchar_t& unit : text) {
-        if (upperCase && unit >= L'a' && unit <= L'z') unit = static_cast<wchar_t>(unit - 0x20);
-        if (!upperCase && unit >= L'A' && unit <= L'Z') unit = static_cast<wchar_t>(unit + 0x20);
-    }
-    SetWindowTextW(field, text.c_str());
-}
-
-} // namespace

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "resources/digest_rows.h"
+
 namespace {
 
 constexpr uint16_t kSettingsVersion = 1;
@@ -25,9 +27,7 @@ AppSettings defaultSettings() {
     settings.version = kSettingsVersion;
     settings.reserved = 1;
     settings.alwaysOnTop = 0;
-    settings.crc32Checked = 1;
-    settings.md5Checked = 1;
-    settings.sha1Checked = 1;
+    for (uint8_t& checked : settings.digestChecked) checked = 1;
     settings.upperCaseHex = 0;
     settings.autoCalculateOnDrop = 0;
     settings.autoCalculateOnCommandLine = 0;
@@ -40,9 +40,8 @@ std::array<uint8_t, kSettingsFileSize> encodeSettings(const AppSettings& setting
     writeLittleEndian16(&bytes[0], settings.version);
     writeLittleEndian16(&bytes[2], settings.reserved);
     bytes[4] = asFlag(settings.alwaysOnTop);
-    bytes[5] = asFlag(settings.crc32Checked);
-    bytes[6] = asFlag(settings.md5Checked);
-    bytes[7] = asFlag(settings.sha1Checked);
+    for (const DigestRow& row : kDigestRows)
+        bytes[row.settingsByte] = asFlag(settings.digestChecked[algorithmIndex(row.algorithm)]);
     bytes[8] = asFlag(settings.upperCaseHex);
     bytes[9] = asFlag(settings.autoCalculateOnDrop);
     bytes[10] = asFlag(settings.autoCalculateOnCommandLine);
@@ -59,9 +58,8 @@ std::optional<AppSettings> decodeSettings(const uint8_t* bytes, size_t length) {
     if (settings.version != kSettingsVersion) return std::nullopt;
     settings.reserved = readLittleEndian16(&record[2]);
     settings.alwaysOnTop = record[4];
-    settings.crc32Checked = record[5];
-    settings.md5Checked = record[6];
-    settings.sha1Checked = record[7];
+    for (const DigestRow& row : kDigestRows)
+        settings.digestChecked[algorithmIndex(row.algorithm)] = record[row.settingsByte];
     settings.upperCaseHex = record[8];
     settings.autoCalculateOnDrop = record[9];
     settings.autoCalculateOnCommandLine = record[10];

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "digest/hash_algorithm.h"
+
 struct AppSettings {
     uint16_t version;
     uint16_t reserved;
     uint8_t alwaysOnTop;
-    uint8_t crc32Checked;
-    uint8_t md5Checked;
-    uint8_t sha1Checked;
+    // The digests' check boxes, by algorithmIndex; in the file at the bytes the digest rows
+    // give (CRC32, MD5, SHA-1 from byte 5 on).
+    uint8_t digestChecked[kHashAlgorithmCount];
     uint8_t upperCaseHex;
     uint8_t autoCalculateOnDrop;
     uint8_t autoCalculateOnCommandLine;

@@ -3,7 +3,7 @@
 
 #include "resources/resource.h"
 #include "shell/settings.h"
-#include "shell/whole_file.h"
+#include "checksum/whole_file.h"
 #include "ui/ui.h"
 
 namespace {
@@ -45,9 +45,10 @@ void loadSettings(AppState* app) {
 
     // Each option is a change from the state the fresh dialog starts in.
     if (settings->alwaysOnTop) toggleAlwaysOnTop(app);
-    if (!settings->crc32Checked) CheckDlgButton(app->mainWindow, IDC_CRC32_CHECK, BST_UNCHECKED);
-    if (!settings->md5Checked) CheckDlgButton(app->mainWindow, IDC_MD5_CHECK, BST_UNCHECKED);
-    if (!settings->sha1Checked) CheckDlgButton(app->mainWindow, IDC_SHA1_CHECK, BST_UNCHECKED);
+    for (const DigestRow& row : kDigestRows) {
+        if (!settings->digestChecked[algorithmIndex(row.algorithm)])
+            CheckDlgButton(app->mainWindow, row.checkBoxId, BST_UNCHECKED);
+    }
     if (settings->upperCaseHex) toggleUpperCase(app);
     if (settings->autoCalculateOnDrop) CheckMenuItem(app->mainMenu, IDM_AUTO_ON_DROP, MF_BYCOMMAND | MF_CHECKED);
     if (settings->autoCalculateOnCommandLine)
@@ -60,9 +61,8 @@ void saveSettings(AppState* app) {
 
     AppSettings settings = defaultSettings();
     settings.alwaysOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
-    settings.crc32Checked = boxChecked(app, IDC_CRC32_CHECK);
-    settings.md5Checked = boxChecked(app, IDC_MD5_CHECK);
-    settings.sha1Checked = boxChecked(app, IDC_SHA1_CHECK);
+    for (const DigestRow& row : kDigestRows)
+        settings.digestChecked[algorithmIndex(row.algorithm)] = boxChecked(app, row.checkBoxId);
     settings.upperCaseHex = menuItemChecked(app, IDM_UPPERCASE);
     settings.autoCalculateOnDrop = menuItemChecked(app, IDM_AUTO_ON_DROP);
     settings.autoCalculateOnCommandLine = menuItemChecked(app, IDM_AUTO_ON_CMDLINE);

@@ -13,7 +13,8 @@
 
 namespace {
 
-// One row of the tooltip table: in which window the control sits, the control, its text.
+// One row of the tooltip table: in which window the control sits, the control, its text. The
+// digests' controls take their tips from the digest rows.
 enum class ToolHost { FilePage, TextPage, MainDialog };
 struct ToolRow {
     ToolHost host;
@@ -24,28 +25,10 @@ struct ToolRow {
 constexpr ToolRow kToolRows[] = {
     {ToolHost::FilePage, IDC_FILE_PATH, kFilePathTip},
     {ToolHost::FilePage, IDC_BROWSE, kBrowseTip},
-    {ToolHost::FilePage, IDC_SHA1_EXPECTED, kSha1ExpectedTip},
-    {ToolHost::FilePage, IDC_MD5_EXPECTED, kMd5ExpectedTip},
-    {ToolHost::FilePage, IDC_CRC32_EXPECTED, kCrc32ExpectedTip},
-    {ToolHost::FilePage, IDC_SHA1_VERIFY_LABEL, kSha1VerifyLabelTip},
-    {ToolHost::FilePage, IDC_MD5_VERIFY_LABEL, kMd5VerifyLabelTip},
-    {ToolHost::FilePage, IDC_CRC32_VERIFY_LABEL, kCrc32VerifyLabelTip},
-    {ToolHost::FilePage, IDC_SHA1_BROWSE, kSha1BrowseTip},
-    {ToolHost::FilePage, IDC_MD5_BROWSE, kMd5BrowseTip},
-    {ToolHost::FilePage, IDC_CRC32_BROWSE, kCrc32BrowseTip},
     {ToolHost::TextPage, IDC_TEXT, kTextTip},
     {ToolHost::TextPage, IDC_ASCII, kAsciiTip},
     {ToolHost::TextPage, IDC_UNICODE, kUnicodeTip},
     {ToolHost::TextPage, IDC_TEXT_LENGTH, kTextLengthTip},
-    {ToolHost::MainDialog, IDC_SHA1_RESULT, kSha1ResultTip},
-    {ToolHost::MainDialog, IDC_SHA1_TEXT_RESULT, kSha1ResultTip},
-    {ToolHost::MainDialog, IDC_SHA1_CHECK, kSha1CheckTip},
-    {ToolHost::MainDialog, IDC_MD5_RESULT, kMd5ResultTip},
-    {ToolHost::MainDialog, IDC_MD5_TEXT_RESULT, kMd5ResultTip},
-    {ToolHost::MainDialog, IDC_MD5_CHECK, kMd5CheckTip},
-    {ToolHost::MainDialog, IDC_CRC32_RESULT, kCrc32ResultTip},
-    {ToolHost::MainDialog, IDC_CRC32_TEXT_RESULT, kCrc32ResultTip},
-    {ToolHost::MainDialog, IDC_CRC32_CHECK, kCrc32CheckTip},
     {ToolHost::MainDialog, IDC_COPY, kCopyTip},
     {ToolHost::MainDialog, IDC_SAVE, kSaveTip},
     {ToolHost::MainDialog, IDC_FILE_STATUS, kStatusTip},
@@ -109,13 +92,22 @@ void addTooltips(AppState* app) {
     tool.cbSize = app->toolInfoSize;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hinst = app->instance;
-    for (const ToolRow& row : kToolRows) {
+    auto add = [&](const ToolRow& row) {
         HWND control = GetDlgItem(toolHostWindow(app, row.host), row.controlId);
         tool.hwnd = control;
         tool.uId = reinterpret_cast<UINT_PTR>(control);
         GetClientRect(control, &tool.rect);
         tool.lpszText = const_cast<wchar_t*>(row.text);
         SendMessageW(app->tooltipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    };
+    for (const ToolRow& row : kToolRows) add(row);
+    for (const DigestRow& digest : kDigestRows) {
+        add({ToolHost::FilePage, digest.expectedId, digest.expectedTip});
+        add({ToolHost::FilePage, digest.verifyLabelId, digest.verifyLabelTip});
+        add({ToolHost::FilePage, digest.browseId, digest.browseTip});
+        add({ToolHost::MainDialog, digest.resultId, digest.resultTip});
+        add({ToolHost::MainDialog, digest.textResultId, digest.resultTip});
+        add({ToolHost::MainDialog, digest.checkBoxId, digest.checkTip});
     }
 }
 
@@ -123,12 +115,11 @@ void addTooltips(AppState* app) {
 void takeFilePageControls(AppState* app) {
     HWND page = app->filePage;
     app->filePathEdit = GetDlgItem(page, IDC_FILE_PATH);
-    const int expectedIds[] = {IDC_SHA1_EXPECTED, IDC_MD5_EXPECTED, IDC_CRC32_EXPECTED};
-    const int labelIds[] = {IDC_SHA1_VERIFY_LABEL, IDC_MD5_VERIFY_LABEL, IDC_CRC32_VERIFY_LABEL};
-    for (HashAlgorithm a : kAllHashAlgorithms) {
-        expectedEdit(app, a) = GetDlgItem(page, expectedIds[algorithmIndex(a)]);
-        verifyLabel(app, a) = GetDlgItem(page, labelIds[algorithmIndex(a)]);
-        SetWindowTextW(verifyLabel(app, a), kNoFileFound);
+    for (const DigestRow& row : kDigestRows) {
+        DigestGroup& group = app->digests[row.algorithm];
+        group.expectedEdit = GetDlgItem(page, row.expectedId);
+        group.verifyLabel = GetDlgItem(page, row.verifyLabelId);
+        SetWindowTextW(group.verifyLabel, kNoFileFound);
     }
 }
 
@@ -154,12 +145,12 @@ BOOL onInitDialog(AppState* app, HWND window) {
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(app->appIcon));
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app->appIcon));
 
-    const int resultIds[] = {IDC_SHA1_RESULT, IDC_MD5_RESULT, IDC_CRC32_RESULT};
-    const int textResultIds[] = {IDC_SHA1_TEXT_RESULT, IDC_MD5_TEXT_RESULT, IDC_CRC32_TEXT_RESULT};
-    for (HashAlgorithm a : kAllHashAlgorithms) resultEdit(app, a) = GetDlgItem(window, resultIds[algorithmIndex(a)]);
-    for (HashAlgorithm a : kAllHashAlgorithms)
-        textResultEdit(app, a) = GetDlgItem(window, textResultIds[algorithmIndex(a)]);
-    for (HashAlgorithm a : kAllHashAlgorithms) CheckDlgButton(window, checkBoxId(a), BST_CHECKED);
+    for (const DigestRow& row : kDigestRows) {
+        DigestGroup& group = app->digests[row.algorithm];
+        group.resultEdit = GetDlgItem(window, row.resultId);
+        group.textResultEdit = GetDlgItem(window, row.textResultId);
+        CheckDlgButton(window, row.checkBoxId, BST_CHECKED);
+    }
 
     app->progressBar = GetDlgItem(window, IDC_PROGRESS);
     SendMessageW(app->progressBar, PBM_SETRANGE32, 0, kProgressRange);
@@ -218,7 +209,7 @@ INT_PTR onControlColor(AppState* app, HDC dc, HWND control) {
     } else {
         bool mismatch = false;
         for (HashAlgorithm a : kAllHashAlgorithms)
-            if (control == resultEdit(app, a) && mismatchFlag(app, a)) mismatch = true;
+            if (control == app->digests[a].resultEdit && app->digests[a].mismatch) mismatch = true;
         if (!mismatch) return FALSE;
         color = kColorRed;
     }

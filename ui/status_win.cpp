@@ -108,7 +108,7 @@ void resetFilePage(AppState* app) {
 void resetTextPage(AppState* app) {
     SetWindowTextW(app->textEdit, L"");
     SetWindowTextW(app->textLengthEdit, kEmptyTextLength);
-    for (HashAlgorithm a : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, a), L"");
+    clearTextResults(app);
 }
 
 }  // namespace
@@ -172,8 +172,8 @@ void clearFilePage(AppState* app, unsigned scope) {
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         if (scope & kClearFileResults) SetWindowTextW(resultEdit(app, algorithm), L"");
         if (scope & kClearFileExpected) {
-            SetWindowTextW(expectedEdit(app, algorithm), L"");
-            SetWindowTextW(verifyLabel(app, algorithm), kNoFileFound);
+            SetWindowTextW(app->digests[algorithm].expectedEdit, L"");
+            SetWindowTextW(app->digests[algorithm].verifyLabel, kNoFileFound);
         }
     }
     if (scope & kClearFileInput) {
@@ -183,9 +183,13 @@ void clearFilePage(AppState* app, unsigned scope) {
     if (!(scope & kClearFileResults)) return;
     // Emptying the expected values judged the results again, which clears the mismatch
     // flags; they must not outlive the results they judged in any case.
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) mismatchFlag(app, algorithm) = false;
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) app->digests[algorithm].mismatch = false;
     // The result fields were emptied before the flags cleared; repaint them in plain colours.
     for (HashAlgorithm algorithm : kAllHashAlgorithms) InvalidateRect(resultEdit(app, algorithm), nullptr, TRUE);
+}
+
+void clearTextResults(AppState* app) {
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) SetWindowTextW(textResultEdit(app, algorithm), L"");
 }
 
 void refuseWhileBusy(AppState* app) {

@@ -37,6 +37,9 @@ enum : unsigned { kClearFileResults = 1, kClearFileExpected = 2, kClearFileInput
 // three), the Escape reset (the results and the expected values, once it has freed the input
 // itself) and the start of a File run (the results).
 void clearFilePage(AppState* app, unsigned scope);
+// Empties the three result fields of the Text page: on a change of its text, at the start of
+// a Text run and on the Escape reset.
+void clearTextResults(AppState* app);
 // A run is under way, or the command line's save or close after it: jobRunning or
 // followUpsUnderWay. Browse and drops, which change the input, and the Escape key ask this
 // first. After a run without those follow-ups nothing is busy once the run is over.

@@ -12,27 +12,31 @@ constexpr uint32_t kBlue = 0xFF0000;
 constexpr uint32_t kRed = 0x0000FF;
 
 TEST(ChecksumVerifyRules, Validity) {
-    struct Row { HashAlgorithm algorithm; std::u16string text; bool valid; };
+    using V = ExpectedValue;
+    struct Row { HashAlgorithm algorithm; std::u16string text; ExpectedValue value; };
     const std::u16string sha(40, u'a');
     const Row rows[] = {
-        {HashAlgorithm::Sha1, u"", true},
-        {HashAlgorithm::Sha1, sha, true},
-        {HashAlgorithm::Sha1, u"0123456789ABCDEFabcdef0123456789abcdef01", true},
-        {HashAlgorithm::Sha1, std::u16string(39, u'a'), false},
-        {HashAlgorithm::Sha1, std::u16string(41, u'a'), false},
-        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u"g", false},
-        {HashAlgorithm::Sha1, u"g" + std::u16string(39, u'a'), false},
-        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u" ", false},
-        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u"\uFF41", false}, // full-width a
-        {HashAlgorithm::Md5, std::u16string(32, u'F'), true},
-        {HashAlgorithm::Md5, sha, false},
-        {HashAlgorithm::Crc32, u"DEADbeef", true},
-        {HashAlgorithm::Crc32, u"DEADbee", false},
-        {HashAlgorithm::Crc32, u"DEADbeeg", false},
-        {HashAlgorithm::Crc32, u"/:@G`gAF", false}, // the neighbours of the digit ranges
+        {HashAlgorithm::Sha1, u"", V::Empty},
+        {HashAlgorithm::Sha1, sha, V::DigestText},
+        {HashAlgorithm::Sha1, u"0123456789ABCDEFabcdef0123456789abcdef01", V::DigestText},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a'), V::WrongLength},
+        {HashAlgorithm::Sha1, std::u16string(41, u'a'), V::WrongLength},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u"g", V::NotHexadecimal},
+        {HashAlgorithm::Sha1, u"g" + std::u16string(39, u'a'), V::NotHexadecimal},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u" ", V::NotHexadecimal},
+        {HashAlgorithm::Sha1, std::u16string(39, u'a') + u"\uFF41", V::NotHexadecimal}, // full-width a
+        {HashAlgorithm::Md5, std::u16string(32, u'F'), V::DigestText},
+        {HashAlgorithm::Md5, sha, V::WrongLength},
+        {HashAlgorithm::Crc32, u"DEADbeef", V::DigestText},
+        {HashAlgorithm::Crc32, u"DEADbee", V::WrongLength},
+        {HashAlgorithm::Crc32, u"DEADbeeg", V::NotHexadecimal},
+        {HashAlgorithm::Crc32, u"/:@G`gAF", V::NotHexadecimal}, // the neighbours of the digit ranges
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(isValidExpectedValue(row.algorithm, row.text), row.valid)
+        const bool valid = row.value == V::Empty || row.value == V::DigestText;
+        EXPECT_EQ(classifyExpectedValue(row.algorithm, row.text), row.value)
+            << algorithmIndex(row.algorithm) << " length " << row.text.size();
+        EXPECT_EQ(isValidExpectedValue(row.algorithm, row.text), valid)
             << algorithmIndex(row.algorithm) << " length " << row.text.size();
     }
 }
@@ -88,6 +92,34 @@ TEST(ChecksumVerifyRules, SummaryOfVerdicts) {
     EXPECT_EQ(kSummaryNothingVerified, 0);
     EXPECT_EQ(kSummaryAllVerified, 7);
     EXPECT_EQ(kSummaryMismatch, 8);
+}
+
+// Only the digests that take part are compared; the others count as not compared, however
+// their fields read. The fields: SHA-1 matches, MD5 differs, CRC32 has no expected value.
+TEST(ChecksumVerifyRules, JudgeFields) {
+    const DigestFields fields[kHashAlgorithmCount] = {
+        {u"deadbeef", u"deadbeef"}, {u"deadbeef", u"deadbeee"}, {u"", u"deadbeef"}};
+    constexpr Verdict N = Verdict::NotCompared, M = Verdict::Matched, X = Verdict::Mismatched;
+    struct Row {
+        const char* what;
+        bool sha1Takes, md5Takes, crc32Takes;
+        Verdict sha1, md5, crc32;
+        VerificationSummary code;
+    };
+    const Row rows[] = {
+        {"all take part", true, true, true, M, X, N, 8},
+        {"MD5 left out", true, false, true, M, N, N, 1},
+        {"none takes part", false, false, false, N, N, N, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool takesPart[kHashAlgorithmCount] = {row.sha1Takes, row.md5Takes, row.crc32Takes};
+        Verdict verdicts[kHashAlgorithmCount];
+        EXPECT_EQ(judgeFields(fields, takesPart, verdicts), row.code);
+        EXPECT_EQ(verdicts[0], row.sha1);
+        EXPECT_EQ(verdicts[1], row.md5);
+        EXPECT_EQ(verdicts[2], row.crc32);
+    }
 }
 
 TEST(ChecksumVerifyRules, SummaryMessagesAndColours) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/settings.h"
@@ -14,48 +15,53 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
     return bytes;
 }
 
-// Options in file order: on top, CRC32, MD5, SHA-1, upper case, after drop, after command line.
-struct Options {
-    int alwaysOnTop, crc32, md5, sha1, upper, onDrop, onCommandLine;
-};
-
-Options optionsOf(const AppSettings& s) {
-    return {s.alwaysOnTop, s.crc32Checked, s.md5Checked, s.sha1Checked, s.upperCaseHex,
-            s.autoCalculateOnDrop, s.autoCalculateOnCommandLine};
-}
-
-void expectOptions(const Options& actual, const Options& expected) {
-    EXPECT_EQ(actual.alwaysOnTop, expected.alwaysOnTop);
-    EXPECT_EQ(actual.crc32, expected.crc32);
-    EXPECT_EQ(actual.md5, expected.md5);
-    EXPECT_EQ(actual.sha1, expected.sha1);
-    EXPECT_EQ(actual.upper, expected.upper);
-    EXPECT_EQ(actual.onDrop, expected.onDrop);
-    EXPECT_EQ(actual.onCommandLine, expected.onCommandLine);
+// The options of a record as text: the names of those that are on, in file order (on-top,
+// crc32, md5, sha1, upper-case, after-drop, after-command-line), each with "=" and its byte
+// when that is not 1; "" when all are off.
+std::string optionsOf(const AppSettings& s) {
+    const auto checked = [&s](HashAlgorithm algorithm) { return s.digestChecked[algorithmIndex(algorithm)]; };
+    const std::pair<const char*, int> options[] = {
+        {"on-top", s.alwaysOnTop},
+        {"crc32", checked(HashAlgorithm::Crc32)},
+        {"md5", checked(HashAlgorithm::Md5)},
+        {"sha1", checked(HashAlgorithm::Sha1)},
+        {"upper-case", s.upperCaseHex},
+        {"after-drop", s.autoCalculateOnDrop},
+        {"after-command-line", s.autoCalculateOnCommandLine},
+    };
+    std::string text;
+    for (const auto& [name, value] : options) {
+        if (value == 0) continue;
+        if (!text.empty()) text += ' ';
+        text += name;
+        if (value != 1) text += "=" + std::to_string(value);
+    }
+    return text;
 }
 
 struct DecodeCase {
     const char* what;
     std::vector<uint8_t> bytes;
     bool accepted;
-    Options options; // when accepted
+    const char* options; // when accepted
 };
 
 TEST(SettingsDecode, FilesOfEveryKind) {
     const std::vector<DecodeCase> cases = {
-        {"worked example", bytesOf({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0}), true, {1, 0, 1, 1, 1, 0, 1}},
-        {"exactly 8 bytes: later options count as 0", bytesOf({1, 0, 0, 0, 1, 1, 0, 1}), true, {1, 1, 0, 1, 0, 0, 0}},
-        {"9 bytes", bytesOf({1, 0, 0, 0, 0, 1, 1, 1, 1}), true, {0, 1, 1, 1, 1, 0, 0}},
-        {"7 bytes", bytesOf({1, 0, 1, 0, 1, 1, 1}), false, {}},
-        {"empty", {}, false, {}},
-        {"version 2", bytesOf({2, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0}), false, {}},
-        {"version 0x0101 (high byte counts)", bytesOf({1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0}), false, {}},
-        {"reserved word of any value", bytesOf({1, 0, 0xFF, 0xFF, 0, 1, 1, 1, 0, 0, 0, 0}), true, {0, 1, 1, 1, 0, 0, 0}},
+        {"worked example", bytesOf({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0}), true,
+         "on-top md5 sha1 upper-case after-command-line"},
+        {"exactly 8 bytes: later options count as 0", bytesOf({1, 0, 0, 0, 1, 1, 0, 1}), true, "on-top crc32 sha1"},
+        {"9 bytes", bytesOf({1, 0, 0, 0, 0, 1, 1, 1, 1}), true, "crc32 md5 sha1 upper-case"},
+        {"7 bytes", bytesOf({1, 0, 1, 0, 1, 1, 1}), false, ""},
+        {"empty", {}, false, ""},
+        {"version 2", bytesOf({2, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0}), false, ""},
+        {"version 0x0101 (high byte counts)", bytesOf({1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0}), false, ""},
+        {"reserved word of any value", bytesOf({1, 0, 0xFF, 0xFF, 0, 1, 1, 1, 0, 0, 0, 0}), true, "crc32 md5 sha1"},
         {"0xFF option bytes kept as on", bytesOf({1, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), true,
-         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"all digest bytes 0", bytesOf({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true, {0, 0, 0, 0, 0, 0, 0}},
+         "on-top=255 crc32=255 md5=255 sha1=255 upper-case=255 after-drop=255 after-command-line=255"},
+        {"all digest bytes 0", bytesOf({1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true, ""},
         {"longer than 12 bytes: the rest is never read", bytesOf({1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 7, 2, 0, 9}), true,
-         {0, 1, 1, 1, 0, 1, 0}},
+         "crc32 md5 sha1 after-drop"},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,14 +69,14 @@ TEST(SettingsDecode, FilesOfEveryKind) {
         std::vector<uint8_t> copy(c.bytes);
         const auto decoded = decodeSettings(copy.empty() ? nullptr : copy.data(), copy.size());
         ASSERT_EQ(decoded.has_value(), c.accepted);
-        if (c.accepted) expectOptions(optionsOf(*decoded), c.options);
+        if (c.accepted) EXPECT_EQ(optionsOf(*decoded), c.options);
     }
 }
 
 TEST(SettingsEncode, WritesTheWorkedExampleAndOnlyZeroOrOne) {
     AppSettings worked = defaultSettings();
     worked.alwaysOnTop = 1;
-    worked.crc32Checked = 0;
+    worked.digestChecked[algorithmIndex(HashAlgorithm::Crc32)] = 0;
     worked.upperCaseHex = 1;
     worked.autoCalculateOnCommandLine = 1;
     const auto bytes = encodeSettings(worked);
@@ -93,11 +99,11 @@ TEST(SettingsEncode, WritesTheWorkedExampleAndOnlyZeroOrOne) {
 TEST(SettingsDefaults, FreshStart) {
     const AppSettings d = defaultSettings();
     EXPECT_EQ(d.version, 1);
-    expectOptions(optionsOf(d), {0, 1, 1, 1, 0, 0, 0});
+    EXPECT_EQ(optionsOf(d), "crc32 md5 sha1");
     const auto bytes = encodeSettings(d);
     const auto back = decodeSettings(bytes.data(), bytes.size());
     ASSERT_TRUE(back.has_value());
-    expectOptions(optionsOf(*back), optionsOf(d));
+    EXPECT_EQ(optionsOf(*back), optionsOf(d));
 }
 
 TEST(SettingsPath, ExecutableNameRule) {

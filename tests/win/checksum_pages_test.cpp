@@ -53,8 +53,9 @@ TEST_F(ChecksumPagesTest, LongTextIsHashedWhole) {
     clickButton(dialog, IDC_CALCULATE);
     ASSERT_TRUE(waitForJobEnd());
     // SHA-1, MD5 and CRC-32 of 100,000 letters a.
-    std::wstring sha1 = windowText(g_app.sha1TextResultEdit), md5 = windowText(g_app.md5TextResultEdit);
-    std::wstring crc32 = windowText(g_app.crc32TextResultEdit);
+    std::wstring sha1 = windowText(textResultEdit(&g_app, HashAlgorithm::Sha1));
+    std::wstring md5 = windowText(textResultEdit(&g_app, HashAlgorithm::Md5));
+    std::wstring crc32 = windowText(textResultEdit(&g_app, HashAlgorithm::Crc32));
     for (std::wstring* text : {&sha1, &md5, &crc32}) CharLowerW(&(*text)[0]);
     EXPECT_EQ(sha1, L"c4d4b30851182fc4eb8675494d42fd7f17e29c93");
     EXPECT_EQ(md5, L"1af6d6f2f682f76f80e606aeaaee1680");

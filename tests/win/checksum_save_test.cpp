@@ -1,4 +1,5 @@
 // Saving the chosen digests beside the hashed file.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,23 +19,23 @@ protected:
     void check(HashAlgorithm a, bool on) {
         CheckDlgButton(dialog, checkBoxId(a), on ? BST_CHECKED : BST_UNCHECKED);
     }
-    void checkOnly(bool sha1, bool md5, bool crc32) {
-        check(HashAlgorithm::Sha1, sha1);
-        check(HashAlgorithm::Md5, md5);
-        check(HashAlgorithm::Crc32, crc32);
+    // Checks the digests named and clears the others.
+    void checkOnly(std::initializer_list<HashAlgorithm> digests) {
+        for (HashAlgorithm a : kAllHashAlgorithms)
+            check(a, std::find(digests.begin(), digests.end(), a) != digests.end());
     }
     void save() { clickButton(dialog, IDC_SAVE); }
     std::wstring input() const { return dir.file(L"report.txt"); }
 };
 
 TEST_F(ChecksumSaveTest, NothingToSave) {
-    checkOnly(true, true, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
     saveSelectedHashes(&g_app);
     EXPECT_EQ(fileStatus(), L"内部错误");
     EXPECT_EQ(fileStatusColor(), kRed);
 
     // MD5 chosen, but the job ran without it.
-    checkOnly(false, true, false);
+    checkOnly({HashAlgorithm::Md5});
     finishFileJob(input(), kAbcSha1, nullptr, kAbcCrc32);
     saveSelectedHashes(&g_app);
     EXPECT_EQ(fileStatus(), L"请至少选择一种哈希值算法！");
@@ -44,7 +45,7 @@ TEST_F(ChecksumSaveTest, NothingToSave) {
 
 TEST_F(ChecksumSaveTest, WritesTheChosenFilesBesideTheHashedFile) {
     writeFileBytes(input(), "abc");
-    checkOnly(true, true, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
     finishFileJob(input());
     // The path field edited after the job does not move the files.
     setItemText(filePage(), IDC_FILE_PATH, dir.file(L"elsewhere.bin"));
@@ -80,7 +81,7 @@ TEST_F(ChecksumSaveTest, WritesOnlyWholeDigests) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFileBytes(dir.file(L"report.md5"), good);
-        checkOnly(true, true, false);
+        checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5});
         finishFileJob(input(), kAbcSha1, kAbcMd5, nullptr);
         SetWindowTextA(result(HashAlgorithm::Md5), c.md5);
         save();
@@ -90,17 +91,14 @@ TEST_F(ChecksumSaveTest, WritesOnlyWholeDigests) {
 }
 
 TEST_F(ChecksumSaveTest, OnlyMd5AndCommandLineChoice) {
-    checkOnly(false, true, false);
+    checkOnly({HashAlgorithm::Md5});
     finishFileJob(input());
     save();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::wstring>{L"report.md5"});
 
-    // The command line's choice overrides the check boxes; any value but 1 is not chosen.
+    // The command line's choice overrides the check boxes: MD5 is checked but not chosen.
     DeleteFileW(dir.file(L"report.md5").c_str());
-    g_app.cmdLineDigests = true;
-    g_app.cmdLineSha1 = 0;
-    g_app.cmdLineMd5 = 2;
-    g_app.cmdLineCrc32 = 1;
+    g_app.cmdLineDigests = DigestChoice{HashAlgorithm::Crc32};
     save();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::wstring>{L"report.sfv"});
 }
@@ -108,7 +106,7 @@ TEST_F(ChecksumSaveTest, OnlyMd5AndCommandLineChoice) {
 TEST_F(ChecksumSaveTest, UpperCaseDigestsAreWrittenAsShown) {
     clickMenu(IDM_UPPERCASE);
     ASSERT_TRUE(menuChecked(IDM_UPPERCASE));
-    checkOnly(true, false, false);
+    checkOnly({HashAlgorithm::Sha1});
     finishFileJob(input(), "A9993E364706816ABA3E25717850C26C9CD0D89D", nullptr, nullptr);
     save();
     EXPECT_EQ(readFileBytes(dir.file(L"report.sha")), "A9993E364706816ABA3E25717850C26C9CD0D89D *report.txt\r\n");
@@ -116,7 +114,7 @@ TEST_F(ChecksumSaveTest, UpperCaseDigestsAreWrittenAsShown) {
 
 TEST_F(ChecksumSaveTest, NonAsciiNameGetsTheMark) {
     const std::wstring path = dir.file(L"报告.txt");
-    checkOnly(true, true, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
     finishFileJob(path);
     save();
     const std::string name = "\xE6\x8A\xA5\xE5\x91\x8A.txt";
@@ -129,7 +127,7 @@ TEST_F(ChecksumSaveTest, NonAsciiNameGetsTheMark) {
 
 TEST_F(ChecksumSaveTest, ArchiveWithTwoFullStopsIsFoundAgain) {
     const std::wstring path = dir.file(L"archive.tar.gz");
-    checkOnly(true, true, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
     finishFileJob(path);
     save();
     EXPECT_TRUE(fileExists(dir.file(L"archive.tar.sha")));
@@ -145,7 +143,7 @@ TEST_F(ChecksumSaveTest, ForwardSlashSeparatesTheFolderOfATypedPath) {
     ASSERT_TRUE(CreateDirectoryW(dir.file(L"sub.d").c_str(), nullptr));
     const std::wstring path = dir.path() + L"/sub.d/file";
     writeFileBytes(dir.file(L"sub.d\\file"), "abc");
-    checkOnly(true, true, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
     finishFileJob(path);
     save();
     EXPECT_EQ(fileStatus(), L"完成。选择的哈希值已保存。");
@@ -162,7 +160,7 @@ TEST_F(ChecksumSaveTest, ForwardSlashSeparatesTheFolderOfATypedPath) {
 TEST_F(ChecksumSaveTest, FailedWriteKeepsTheEarlierFile) {
     const std::string earlier = "an earlier report.sha that must survive";
     writeFileBytes(dir.file(L"report.sha"), earlier);
-    checkOnly(true, false, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Crc32});
     finishFileJob(input());
     for (WriteChecksumFunction failing : {halfWriteThenFail, shortWrite}) {
         g_writeChecksumFile = failing;
@@ -180,7 +178,7 @@ TEST_F(ChecksumSaveTest, TargetLockedByAnotherProgram) {
     HANDLE held = CreateFileW(dir.file(L"report.sha").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    checkOnly(true, true, false);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5});
     finishFileJob(input());
     save();
     CloseHandle(held);
@@ -204,7 +202,7 @@ TEST_F(ChecksumSaveTest, ReadOnlyFolder) {
     const std::wstring folder = environmentFolder("SORVIK_TEST_RO_DIR");
     if (folder.empty()) SKIP_OR_FAIL_UNDER_CI("no read-only folder on this test bed");
     const std::wstring path = folder + L"\\checksum-report.txt";
-    checkOnly(true, true, true);
+    checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
     finishFileJob(path);
     save();
     EXPECT_EQ(fileStatus(), L"无法创建文件！");
@@ -238,7 +236,7 @@ TEST_F(ChecksumSaveTest, FullDisk) {
     }
     CloseHandle(file);
 
-    checkOnly(true, false, false);
+    checkOnly({HashAlgorithm::Sha1});
     finishFileJob(folder + L"\\checksum-report.txt");
     save();
     const std::wstring status = fileStatus();

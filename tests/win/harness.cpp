@@ -4,8 +4,10 @@
 
 #include <commctrl.h>
 
+#include <new>
 #include <utility>
 
+#include "app/message_loop.h"
 #include "engine/engine.h"
 #include "shell/shell_ui.h"
 #include "ui/ui.h"
@@ -310,65 +312,9 @@ void setTestModulePath(const std::wstring& path) { g_testModulePath = path; }
 std::wstring defaultTestModulePath() { return runFolder() + L"\\sorvik.exe"; }
 
 void resetAppState() {
-    AppState* app = &g_app;
-    if (app->statusFont) DeleteObject(app->statusFont);
-    replaceInputPath(app, nullptr, 0);
-    if (app->workerThread) CloseHandle(app->workerThread);
-    if (app->taskbarList) app->taskbarList->Release();
-
-    app->mainWindow = nullptr;
-    app->appIcon = nullptr;
-    app->mainMenu = nullptr;
-    app->tooltipWindow = nullptr;
-    app->progressBar = nullptr;
-    app->workerThread = nullptr;
-    app->stopRequested = false;
-    app->jobRunning = false;
-    app->statusFont = nullptr;
-    app->fileStatusLabel = nullptr;
-    app->textStatusLabel = nullptr;
-    app->fileStatusColor = 0;
-    app->textStatusColor = 0;
-    app->fileStatusTimer = 0;
-    app->textStatusTimer = 0;
-    app->fileStatusTicks = 0;
-    app->textStatusTicks = 0;
-    for (HashAlgorithm a : kAllHashAlgorithms) {
-        expectedEdit(app, a) = nullptr;
-        expectedInvalid(app, a) = false;
-        verifyLabel(app, a) = nullptr;
-        resultEdit(app, a) = nullptr;
-        textResultEdit(app, a) = nullptr;
-        mismatchFlag(app, a) = false;
-    }
-    app->tabControl = nullptr;
-    app->filePage = nullptr;
-    app->textPage = nullptr;
-    app->currentPage = 0;
-    app->jobPage = 0;
-    app->filePathEdit = nullptr;
-    app->inputPathLength = 0;
-    app->textEdit = nullptr;
-    app->textLengthEdit = nullptr;
-    app->autoCalculate = false;
-    app->cmdLineDigests = false;
-    app->cmdLineCrc32 = 0xFF;
-    app->cmdLineMd5 = 0xFF;
-    app->cmdLineSha1 = 0xFF;
-    app->saveAfterJob = false;
-    app->exitAfterJob = false;
-    app->aboutWebLink = nullptr;
-    app->aboutMailLink = nullptr;
-    app->aboutWebLinkProc = nullptr;
-    app->aboutMailLinkProc = nullptr;
-    app->taskbarList = nullptr;
-    app->workerActive = false;
-    app->pendingPressPage = -1;
-    app->deferredPressPage = -1;
-    app->stopShown = false;
-    app->followUpsUnderWay = false;
-    app->workerStatusShown = false;
-    app->jobAbandoned = false;
+    // The program's own teardown, then the record as the program builds it before wWinMain.
+    g_app.~AppState();
+    new (&g_app) AppState();
 }
 
 void MainDialogTest::SetUp() {

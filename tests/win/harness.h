@@ -127,7 +127,7 @@ void setTestModulePath(const std::wstring& path);
 // settings file lands there and not beside the test program.
 std::wstring defaultTestModulePath();
 
-// Puts g_app back to the values its constructor gives (keeping the COM and version facts).
+// Tears g_app down and builds it again, as at the end and the start of the process.
 void resetAppState();
 
 // The first visible message box titled "Tarnwick Sorvik" of the process owner, or null. The

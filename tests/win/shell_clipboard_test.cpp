@@ -71,7 +71,7 @@ protected:
         setItemText(filePage(), IDC_FILE_PATH, path_);
         clickButton(dialog, IDC_CALCULATE);
         ASSERT_TRUE(waitForJobEnd());
-        ASSERT_EQ(windowText(g_app.crc32ResultEdit), kAbcCrc32);
+        ASSERT_EQ(windowText(g_app.digests[HashAlgorithm::Crc32].resultEdit), kAbcCrc32);
     }
     void showTextPage() {
         SendMessageW(g_app.tabControl, TCM_SETCURSEL, 1, 0);
@@ -122,9 +122,11 @@ TEST_F(ClipboardTest, TextPageReportKeepsTheLinesAsTyped) {
 // The clipboard holds the whole report and its terminator, however long the name or the text:
 // also a name longer than the record can count a path (65,535 units).
 TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
-    auto digestLines = [](HWND sha1, HWND md5, HWND crc32) {
-        return L"\r\n--------\r\nSHA-1:\t" + windowText(sha1) + L"\r\nMD5:\t" + windowText(md5) + L"\r\nCRC32:\t" +
-               windowText(crc32);
+    // The digest lines of the report from the File results or the Text results.
+    auto digestLines = [](HWND DigestGroup::*field) {
+        const auto text = [field](HashAlgorithm a) { return windowText(g_app.digests[a].*field); };
+        return L"\r\n--------\r\nSHA-1:\t" + text(HashAlgorithm::Sha1) + L"\r\nMD5:\t" + text(HashAlgorithm::Md5) +
+               L"\r\nCRC32:\t" + text(HashAlgorithm::Crc32);
     };
     auto expectWhole = [this](const std::wstring& report) {
         clickButton(dialog, IDC_COPY);
@@ -136,7 +138,7 @@ TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
     };
 
     hashFile(L"disk.iso");
-    const std::wstring fileLines = digestLines(g_app.sha1ResultEdit, g_app.md5ResultEdit, g_app.crc32ResultEdit);
+    const std::wstring fileLines = digestLines(&DigestGroup::resultEdit);
     struct Row { const char* what; std::wstring path, name; };
     const Row rows[] = {
         {"the hashed file", path_, L"disk.iso"},
@@ -153,7 +155,7 @@ TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
     for (const std::wstring& text : {std::wstring(L"a"), std::wstring(30000, L'x') + L"\r\n" + std::wstring(30000, L'y')}) {
         SCOPED_TRACE("a text of " + std::to_string(text.size()) + " units");
         hashText(text);
-        expectWhole(text + digestLines(g_app.sha1TextResultEdit, g_app.md5TextResultEdit, g_app.crc32TextResultEdit));
+        expectWhole(text + digestLines(&DigestGroup::textResultEdit));
     }
 }
 

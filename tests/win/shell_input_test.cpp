@@ -117,9 +117,7 @@ protected:
 
 TEST_F(CommandLineSelectionTest, SelectionWithoutActionLastsForTheRun) {
     EXPECT_EQ(filePathField(), input_.spaced());
-    EXPECT_TRUE(g_app.cmdLineDigests);
-    EXPECT_EQ(g_app.cmdLineCrc32, 1);
-    EXPECT_EQ(g_app.cmdLineMd5, 0xFF);
+    EXPECT_TRUE(g_app.cmdLineDigests == DigestChoice{HashAlgorithm::Crc32});
     EXPECT_FALSE(g_app.autoCalculate);
     EXPECT_EQ(g_app.workerThread, nullptr);
     for (int run = 0; run < 2; ++run) {
