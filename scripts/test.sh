@@ -3,7 +3,8 @@
 # native unit tests, the same tests with ASan+UBSan, the threaded ones with ThreadSanitizer,
 # each fuzz target for a bounded time, and the portable and window tests cross-compiled and
 # run under Wine for x86 and x64, in four prefixes (x86, x64 and both answering as Windows XP).
-# Arguments go to CTest (-R window, say).
+# The native build comes first: CTest runs from it, and builds the other four as tests that
+# the tests of each wait for (CMakeLists.txt). Arguments go to CTest (-R window, say).
 set -euo pipefail
 . "$(dirname "$0")/build-root.sh"
 root=$sorvik_root
@@ -12,7 +13,8 @@ bash scripts/setup.sh
 mkdir -p "$sorvik_build"
 
 # A display for the tests that need no display of their own, and the four prefixes, made
-# while the configurations build: making a prefix is mostly waiting on Wine.
+# while the configurations build: making a prefix is mostly waiting on Wine. A test that
+# needs a prefix before it is ready waits for it (sorvik_ensure_prefix).
 . scripts/wine-env.sh x86
 sorvik_ensure_display
 prefixes=(x86 x64 x86-xp x64-xp)
@@ -22,7 +24,7 @@ prefixes_pid=$!
 # side (wine-run.sh takes the set that SORVIK_TEST_BED names).
 . scripts/test-mounts.sh
 end_test_bed() {
-  wait "$prefixes_pid" 2>/dev/null || true
+  wait "$prefixes_pid" 2>/dev/null || { cat "$sorvik_build/prefixes.log" >&2; echo "test: a Wine prefix could not be made" >&2; }
   sorvik_unmount_test_dirs
   sorvik_end_wine "${prefixes[@]}"
   sorvik_stop_display
@@ -30,8 +32,7 @@ end_test_bed() {
 trap end_test_bed EXIT
 for set in "${prefixes[@]}"; do sorvik_mount_test_dirs "$set"; done
 
-bash scripts/build.sh native fuzz tsan x86 x64
-wait "$prefixes_pid" || { cat "$sorvik_build/prefixes.log" >&2; echo "test: the Wine prefixes could not be made" >&2; exit 1; }
+bash scripts/build.sh native
 
 # At least six tests at once (the four window tests and two more), more with more processors.
 jobs=$(($(nproc) + 2))
