@@ -3,8 +3,7 @@
 # native unit tests, the same tests with ASan+UBSan, the threaded ones with ThreadSanitizer,
 # each fuzz target for a bounded time, and the portable and window tests cross-compiled and
 # run under Wine for x86 and x64, in four prefixes (x86, x64 and both answering as Windows XP).
-# The native build comes first: CTest runs from it, and builds the other four as tests that
-# the tests of each wait for (CMakeLists.txt). Arguments go to CTest (-R window, say).
+# Arguments go to CTest (-R window, say).
 set -euo pipefail
 . "$(dirname "$0")/build-root.sh"
 root=$sorvik_root
@@ -32,7 +31,7 @@ end_test_bed() {
 trap end_test_bed EXIT
 for set in "${prefixes[@]}"; do sorvik_mount_test_dirs "$set"; done
 
-bash scripts/build.sh native
+bash scripts/build.sh native fuzz tsan x86 x64
 
 # At least six tests at once (the four window tests and two more), more with more processors.
 jobs=$(($(nproc) + 2))
