@@ -11,7 +11,7 @@ cd "$root"
 jobs=$(nproc)
 broot=$sorvik_build
 configs=("$@")
-[ ${#configs[@]} -eq 0 ] && configs=(native fuzz tsan x86 x64)
+[ ${#configs[@]} -eq 0 ] && configs=(x86 x64 native fuzz tsan)
 
 # The CMake options of a configuration, into options.
 options_of() { # config
@@ -62,24 +62,31 @@ if [ ${#configs[@]} -eq 1 ]; then
   build "${configs[0]}"
   exit
 fi
-# Several: side by side, each on all processors, so that one's last steps (a large file, a
-# link) leave no processor idle while another has work; the output of each goes to build.log of
-# its folder, shown when it fails.
-pids=()
-for config in "${configs[@]}"; do
-  echo "== build $config"
-  build "$config" >"$broot/$config/build.log" 2>&1 &
-  pids+=($!)
-done
-status=0
-for i in "${!configs[@]}"; do
-  config=${configs[$i]}
-  if wait "${pids[$i]}"; then
+# Several: in two streams side by side, each building its configurations one after another on
+# half the processors, so that one stream's last steps of a configuration (a large file, a
+# link) leave no processor idle while the other has work, and no more compilers run than there
+# are processors. The configurations are dealt to the streams in turn, in the order given (the
+# default order deals x86, native and tsan to one, x64 and fuzz to the other: about the same
+# work). The output of each configuration goes to build.log of its folder, shown when it fails.
+jobs=$(((jobs + 1) / 2))
+stream() { # configs...
+  local config
+  for config in "$@"; do
+    echo "== build $config"
+    build "$config" >"$broot/$config/build.log" 2>&1 ||
+      { cat "$broot/$config/build.log" >&2; echo "build.sh: the build of $config failed" >&2; return 1; }
     echo "== built $config"
-  else
-    cat "$broot/$config/build.log" >&2
-    echo "build.sh: the build of $config failed" >&2
-    status=1
-  fi
-done
+  done
+}
+streams=("" "")
+for i in "${!configs[@]}"; do streams[$((i % 2))]+=" ${configs[$i]}"; done
+# shellcheck disable=SC2086
+stream ${streams[0]} &
+first=$!
+# shellcheck disable=SC2086
+stream ${streams[1]} &
+second=$!
+status=0
+wait "$first" || status=1
+wait "$second" || status=1
 exit "$status"

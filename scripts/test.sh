@@ -31,7 +31,7 @@ end_test_bed() {
 trap end_test_bed EXIT
 for set in "${prefixes[@]}"; do sorvik_mount_test_dirs "$set"; done
 
-bash scripts/build.sh native fuzz tsan x86 x64
+bash scripts/build.sh
 
 # At least six tests at once (the four window tests and two more), more with more processors.
 jobs=$(($(nproc) + 2))
