@@ -11,7 +11,7 @@ cd "$root"
 jobs=$(nproc)
 broot=$sorvik_build
 configs=("$@")
-[ ${#configs[@]} -eq 0 ] && configs=(x86 x64 native fuzz tsan)
+[ ${#configs[@]} -eq 0 ] && configs=(x86 x64 fuzz native tsan)
 
 # The CMake options of a configuration, into options.
 options_of() { # config
@@ -66,7 +66,7 @@ fi
 # half the processors, so that one stream's last steps of a configuration (a large file, a
 # link) leave no processor idle while the other has work, and no more compilers run than there
 # are processors. The configurations are dealt to the streams in turn, in the order given (the
-# default order deals x86, native and tsan to one, x64 and fuzz to the other: about the same
+# default order deals x86, fuzz and tsan to one, x64 and native to the other: about the same
 # work). The output of each configuration goes to build.log of its folder, shown when it fails.
 jobs=$(((jobs + 1) / 2))
 stream() { # configs...
