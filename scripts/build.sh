@@ -16,7 +16,8 @@ configs=("$@")
 # The CMake options of a configuration, into options.
 options_of() { # config
   case "$1" in
-    native) options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$broot") ;;
+    native) options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$broot"
+                     -DSORVIK_LANES=$((jobs / 2))) ;;
     fuzz) options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
                    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_FUZZ=ON -DSORVIK_SANITIZE=ON) ;;
     tsan) options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
