@@ -73,9 +73,8 @@ sorvik_ensure_prefix() {
   ) 9>"$sorvik_build/.wine-$sorvik_arch.lock"
 }
 
-# Makes the prefixes of the given architectures that are not ready, side by side (most of the
-# time goes to waiting for Wine's servers to end), each in a subshell, so that the caller's
-# prefix stays as it was.
+# Makes the prefixes of the given architectures that are not ready, side by side (making one is
+# mostly waiting on Wine), each in a subshell, so that the caller's prefix stays as it was.
 sorvik_ensure_prefixes() { # arch...
   local arch pid pids=() status=0
   for arch in "$@"; do
