@@ -29,11 +29,9 @@ if { [ "$self_test" = 0 ] && [ $# -ne 3 ]; } || { [ "$self_test" = 1 ] && [ $# -
   exit 2
 fi
 arch=$1
-case "$arch" in
-  x86) objdump=i686-w64-mingw32-objdump format=pei-i386 ;;
-  x64) objdump=x86_64-w64-mingw32-objdump format=pei-x86-64 ;;
-  *) echo "check-entry: unknown architecture $arch" >&2; exit 2 ;;
-esac
+. "$(dirname "$0")/pe-tools.sh"
+sorvik_arch_tools "$arch" || { echo "check-entry: unknown architecture $arch" >&2; exit 2; }
+objdump=$sorvik_objdump format=$sorvik_pe_format
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -28,20 +28,12 @@
 # ordinal, say) fails the check instead of passing unseen. Delay-loaded imports fail it too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-mode=check
-case "${1:-}" in
-  --self-test) mode=self-test; shift ;;
-  --list) mode=list; shift ;;
-esac
-if [ $# -ne 2 ]; then
-  echo "usage: check-imports.sh [--self-test|--list] x86|x64 program.exe" >&2
-  exit 2
-fi
-arch=$1 exe=$2
+. "$root/scripts/pe-tools.sh"
+sorvik_check_args check-imports list "$@"
+triplet=$sorvik_triplet format=$sorvik_pe_format
 case "$arch" in
-  x86) triplet=i686-w64-mingw32 version=0x0501 format=pei-i386 pointer=4 limit=501 system_name="Windows XP" ;;
-  x64) triplet=x86_64-w64-mingw32 version=0x0502 format=pei-x86-64 pointer=8 limit=502 system_name="Windows XP x64 and Server 2003" ;;
-  *) echo "check-imports: unknown architecture $arch" >&2; exit 2 ;;
+  x86) version=0x0501 pointer=4 limit=501 system_name="Windows XP" ;;
+  x64) version=0x0502 pointer=8 limit=502 system_name="Windows XP x64 and Server 2003" ;;
 esac
 list=$root/scripts/xp-imports-$arch.txt
 refused=

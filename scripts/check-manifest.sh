@@ -22,21 +22,9 @@
 # Namespaces are resolved as XML does, through the declarations of each element and of the
 # elements around it; comments and the XML declaration are left out.
 set -euo pipefail
-mode=check
-case "${1:-}" in
-  --self-test) mode=self-test; shift ;;
-  --print) mode=print; shift ;;
-esac
-if [ $# -ne 2 ]; then
-  echo "usage: check-manifest.sh [--self-test|--print] x86|x64 program.exe" >&2
-  exit 2
-fi
-arch=$1 exe=$2
-case "$arch" in
-  x86) objdump=i686-w64-mingw32-objdump format=pei-i386 ;;
-  x64) objdump=x86_64-w64-mingw32-objdump format=pei-x86-64 ;;
-  *) echo "check-manifest: unknown architecture $arch" >&2; exit 2 ;;
-esac
+. "$(dirname "$0")/pe-tools.sh"
+sorvik_check_args check-manifest print "$@"
+objdump=$sorvik_objdump format=$sorvik_pe_format
 asm_v1=urn:schemas-microsoft-com:asm.v1
 asm_v2=urn:schemas-microsoft-com:asm.v2
 asm_v3=urn:schemas-microsoft-com:asm.v3

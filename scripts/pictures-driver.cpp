@@ -14,8 +14,8 @@
 // the program's Wine desktop (FindWindow sees that desktop only); except in the modes status
 // and close, it writes the rectangle "x y width height" of the main window (of the About box in
 // the mode about) into the file RESULT when done.
-// Built by scripts/pictures.sh and scripts/release.sh with mingw-w64; only messages that cross
-// processes are used.
+// The target sorvik_pictures_driver of the Windows builds (CMakeLists.txt); only messages that
+// cross processes are used.
 #include <windows.h>
 #include <commctrl.h>
 

@@ -1,40 +1,30 @@
 #!/usr/bin/env bash
-# Takes the README pictures: builds the x86 program, starts sorvik.exe on Wine's virtual desktop in a
-# private Xvfb, runs a File job (with an .md5 file beside the input) and a Text job and opens the
-# About box through scripts/pictures-driver.cpp, and writes docs/file-page.png,
-# docs/text-page.png and docs/about-box.png.
+# Takes the README pictures: builds the x86 program and the driver (scripts/pictures-driver.cpp),
+# starts sorvik.exe on Wine's virtual desktop in a private Xvfb, runs a File job (with an .md5
+# file beside the input) and a Text job and opens the About box through the driver, and writes
+# docs/file-page.png, docs/text-page.png and docs/about-box.png.
 set -euo pipefail
 . "$(dirname "$0")/build-root.sh"
 root=$sorvik_root
 cd "$root"
 broot=$sorvik_build
-SORVIK_BUILD_TARGET=sorvik bash scripts/build.sh x86 >/dev/null
+SORVIK_BUILD_TARGET="sorvik sorvik_pictures_driver" bash scripts/build.sh x86 >/dev/null
 
 . scripts/wine-env.sh x86
 work=$(mktemp -d)
-xvfb_pid=
 desktop_pid=
 cleanup() {
   [ -n "$desktop_pid" ] && kill "$desktop_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  sorvik_stop_display
   rm -f "$WINEPREFIX/dosdevices/d:"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A display of its own, so that the picture shows nothing else.
-for n in $(seq 150 199); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=:$n
-    break
-  fi
-done
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+sorvik_own_display
 sorvik_ensure_prefix
-
-i686-w64-mingw32-g++ -std=c++17 -O2 -municode -static -o "$work/pictures-driver.exe" scripts/pictures-driver.cpp -lcomctl32
+cp "$broot/x86/sorvik_pictures_driver.exe" "$work/pictures-driver.exe"
 
 # The input file with its checksum file beside it, so that the File page shows a verification.
 cp "$broot/x86/sorvik.exe" "$work/sorvik.exe"

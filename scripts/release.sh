@@ -43,6 +43,7 @@ for arg in "$@"; do
   esac
 done
 . "$(dirname "$0")/build-root.sh"
+. "$(dirname "$0")/pe-tools.sh"
 root=$sorvik_root
 cd "$root"
 version=1.3
@@ -56,13 +57,6 @@ fail() {
   exit 1
 }
 
-objdump_for() { # arch
-  case $1 in
-    x86) echo i686-w64-mingw32-objdump ;;
-    x64) echo x86_64-w64-mingw32-objdump ;;
-  esac
-}
-
 # The unsigned little-endian number of width bytes at offset in file.
 read_le() { # file offset width
   od -An --endian=little -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '
@@ -73,7 +67,8 @@ read_le() { # file offset width
 # that ASLR moves it by, no link time stamp, no symbol table and no debugging sections.
 check_pe() { # arch exe
   local arch=$1 exe=$2 objdump headers sections flags need names pe
-  objdump=$(objdump_for "$arch")
+  sorvik_arch_tools "$arch"
+  objdump=$sorvik_objdump
   headers=$("$objdump" -p "$exe")
   sections=$("$objdump" -h "$exe")
   flags=$(awk '$1 == "DllCharacteristics" { print $2; exit }' <<<"$headers")
@@ -213,11 +208,16 @@ verify_release() { # broot dist
 
 # One whole release from the sources at src: work files under broot, the archives into dist.
 make_release() { # src broot dist
+  log "building sorvik.exe for ${archs[*]} from $1 into $2"
+  build_programs "$1" "$2"
+  package_release "$@"
+}
+
+# The release from the programs that build_programs made from src into broot.
+package_release() { # src broot dist
   local src=$1 broot=$2 dist=$3 arch name folder
   rm -rf "$dist" "$broot/stage"
   mkdir -p "$dist" "$broot"
-  log "building sorvik.exe for ${archs[*]} from $src into $broot"
-  build_programs "$src" "$broot"
   for arch in "${archs[@]}"; do
     check_pe "$arch" "$broot/$arch/sorvik.exe"
     name=tarnwick-sorvik-$version-$arch
@@ -263,9 +263,19 @@ check_reproducible() {
   rm -rf "$check"
   copy_tree "$a/src"
   copy_tree "$b/tarnwick-sorvik-$version sources"
-  (umask 022 && export TZ=UTC && make_release "$a/src" "$a/build" "$a/dist")
-  (umask 077 && export TZ=Pacific/Kiritimati &&
-    make_release "$b/tarnwick-sorvik-$version sources" "$b/build" "$b/dist")
+  # Both copies build side by side (the processors one leaves idle at its last steps serve the
+  # other); then each makes its release, one after the other on the one display.
+  local source_b="$b/tarnwick-sorvik-$version sources" build_a build_b built=0
+  log "building sorvik.exe for ${archs[*]} from $a/src and from $source_b"
+  (umask 022 && export TZ=UTC && build_programs "$a/src" "$a/build") &
+  build_a=$!
+  (umask 077 && export TZ=Pacific/Kiritimati && build_programs "$source_b" "$b/build") &
+  build_b=$!
+  wait "$build_a" || built=1
+  wait "$build_b" || built=1
+  [ "$built" = 0 ] || fail "the builds of the two copies did not both succeed"
+  (umask 022 && export TZ=UTC && package_release "$a/src" "$a/build" "$a/dist")
+  (umask 077 && export TZ=Pacific/Kiritimati && package_release "$source_b" "$b/build" "$b/dist")
   for file in $(cd "$a/dist" && ls) x86/sorvik.exe x64/sorvik.exe; do
     case $file in
       */sorvik.exe) cmp "$a/build/$file" "$b/build/$file" || differ=1 ;;
@@ -360,17 +370,22 @@ export SOURCE_DATE_EPOCH=$epoch
 
 . "$root/scripts/wine-env.sh" x86
 sorvik_ensure_display
+mkdir -p "$sorvik_build"
+# The prefixes, where they are not ready yet, are made while the programs build; the first run
+# in a prefix waits for it (sorvik_ensure_prefix).
+sorvik_ensure_prefixes "${archs[@]}" >"$sorvik_build/release-prefixes.log" 2>&1 &
+prefixes_pid=$!
 end_wine() {
-  local arch
-  for arch in "${archs[@]}"; do WINEPREFIX="$sorvik_build/wine-$arch" wineserver -w 2>/dev/null || true; done
+  wait "$prefixes_pid" 2>/dev/null || true
+  sorvik_end_wine "${archs[@]}"
   sorvik_stop_display
 }
 trap end_wine EXIT
 
-# The small Windows program that reads the program's status line.
-mkdir -p "$sorvik_build"
-driver=$sorvik_build/release-driver.exe
-i686-w64-mingw32-g++ -std=c++17 -O2 -municode -static -o "$driver" "$root/scripts/pictures-driver.cpp" -lcomctl32
+# The small Windows program that reads the program's status line, a target of the x86 build
+# of this tree (made already, when the tests ran before).
+SORVIK_BUILD_TARGET=sorvik_pictures_driver bash "$root/scripts/build.sh" x86 >/dev/null
+driver=$sorvik_build/x86/sorvik_pictures_driver.exe
 
 if [ "$mode" = --check ]; then
   check_reproducible

@@ -1,6 +1,7 @@
-# Sourced by the scripts: the Wine prefix of one architecture in the build folder
-# (scripts/build-root.sh), made on first use,
-# and an X display (a private Xvfb when there is none). Usage: . wine-env.sh x86|x64|x86-xp|x64-xp
+# Sourced by every script that runs Wine, the one place for its display and its prefixes:
+# the environment of the Wine prefix of one architecture in the build folder
+# (scripts/build-root.sh), and the helpers that start an X display (a private Xvfb), make the
+# prefixes on first use and end their Wine servers. Usage: . wine-env.sh x86|x64|x86-xp|x64-xp
 # The -xp prefixes answer as Windows XP (x64: XP x64), so that the program takes its paths for
 # systems before Windows 7.
 sorvik_arch=${1:-x86}
@@ -14,6 +15,7 @@ case "$sorvik_arch" in
   *) echo "wine-env: unknown architecture $sorvik_arch" >&2; return 2 ;;
 esac
 
+# An X display in DISPLAY: the one there is when it answers, else a private Xvfb.
 sorvik_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   # The server takes a free display number itself and writes it out (-displayfd), so that
@@ -36,11 +38,19 @@ sorvik_ensure_display() {
   return 1
 }
 
-# Ends the Xvfb that sorvik_ensure_display started, if it started one.
+# A private Xvfb in DISPLAY whatever display there is: for a run that must have the clipboard,
+# the focus or the screen to itself.
+sorvik_own_display() {
+  unset DISPLAY
+  sorvik_ensure_display
+}
+
+# Ends the Xvfb that sorvik_ensure_display or sorvik_own_display started, if one was started.
 sorvik_stop_display() {
   if [ -n "${sorvik_xvfb_pid:-}" ]; then kill "$sorvik_xvfb_pid" 2>/dev/null || true; sorvik_xvfb_pid=; fi
 }
 
+# Makes the prefix of WINEPREFIX unless it is ready.
 sorvik_ensure_prefix() {
   if [ -f "$WINEPREFIX/.sorvik-ready" ]; then return 0; fi
   mkdir -p "$WINEPREFIX" "$sorvik_build"
@@ -61,4 +71,23 @@ sorvik_ensure_prefix() {
       touch "$WINEPREFIX/.sorvik-ready"
     fi
   ) 9>"$sorvik_build/.wine-$sorvik_arch.lock"
+}
+
+# Makes the prefixes of the given architectures that are not ready, side by side (making one is
+# mostly waiting on Wine), each in a subshell, so that the caller's prefix stays as it was.
+sorvik_ensure_prefixes() { # arch...
+  local arch pid pids=() status=0
+  for arch in "$@"; do
+    (. "$sorvik_root/scripts/wine-env.sh" "$arch" && sorvik_ensure_prefix) &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  return $status
+}
+
+# Ends the Wine servers of the prefixes of the given architectures, and every Wine process
+# they still hold.
+sorvik_end_wine() { # arch...
+  local arch
+  for arch in "$@"; do WINEPREFIX="$sorvik_build/wine-$arch" wineserver -k 2>/dev/null || true; done
 }

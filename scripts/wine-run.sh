@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program of the build under Wine: wine-run.sh x86|x64 program.exe [args...]
+# Runs a Windows program of the build under Wine, in the prefix of an architecture:
+#   wine-run.sh x86|x64|x86-xp|x64-xp program.exe [args...]
 # SORVIK_TEST_BED (set for each window test) gives the program a test bed of its own, so that
 # window tests run side by side: the test mounts of that set (test-mounts.sh) and a display of
 # its own, since the clipboard and the focus belong to a display. A Wine server left in the
@@ -10,9 +11,10 @@ arch=$1; shift
 if [ -n "${SORVIK_TEST_BED:-}" ]; then
   . "$(dirname "$0")/test-mounts.sh"
   sorvik_use_test_dirs "$SORVIK_TEST_BED"
-  unset DISPLAY
+  sorvik_own_display
+else
+  sorvik_ensure_display
 fi
-sorvik_ensure_display
 sorvik_ensure_prefix
 [ -z "${SORVIK_TEST_BED:-}" ] || wineserver -w
 trap sorvik_stop_display EXIT

@@ -49,12 +49,11 @@ bench_prepare() {
   make_data "$file" "$size"
   if has_part process; then make_data "$big" "$big_size"; fi
   . "$sorvik_root/scripts/wine-env.sh" x86
-  sorvik_ensure_display
-  sorvik_ensure_prefix
   prefix_x86=$WINEPREFIX
   . "$sorvik_root/scripts/wine-env.sh" x64
-  sorvik_ensure_prefix
   prefix_x64=$WINEPREFIX
+  sorvik_ensure_display
+  sorvik_ensure_prefixes x86 x64
   trap bench_cleanup EXIT
   trap 'exit 130' INT TERM
 }
