@@ -1,7 +1,7 @@
 // The block hand-off: counters, flags and waits (see BlockHandoff).
 #include "engine/block_handoff.h"
 
-#include "digest/crc32.h"
+#include "engine/digest_feed.h"
 
 namespace {
 
@@ -222,6 +222,17 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
 }
 
+uint32_t startHandoffThreads(BlockHandoff& handoff, bool md5, bool crc32, HandoffStartThread start, void* context) {
+    handoff.digestThreads = (md5 ? 1 : 0) + (crc32 ? 1 : 0);
+    uint32_t started = 0;
+    if (md5 && start(context, HandoffSide::Md5)) ++started;
+    if (crc32 && start(context, HandoffSide::Crc32)) ++started;
+    handoff.digestThreads = started;
+    return started;
+}
+
+int64_t handoffNow(const BlockHandoff& handoff) { return now(handoff); }
+
 void handOverBlock(BlockHandoff& handoff, uint32_t length) {
     handoff.blockLength = length;
     handOver(handoff);
@@ -250,10 +261,8 @@ bool awaitDigestThreads(BlockHandoff& handoff) {
 }
 
 bool hashForSide(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, uint32_t length) {
-    if (side == HandoffSide::Md5)
-        md5Update(*handoff.md5Context, bytes, length);
-    else
-        crc32Update(*handoff.crcValue, bytes, length);
+    const bool md5 = side == HandoffSide::Md5;
+    feedDigests({nullptr, md5 ? handoff.md5Context : nullptr, md5 ? nullptr : handoff.crcValue}, bytes, length);
     return true;
 }
 

@@ -147,8 +147,9 @@ struct BlockHandoff {
     // The processors the process may run on (0: not known, taken as many), set before the
     // digest threads start.
     uint32_t processors;
-    // The digest threads that started (0, 1 or 2), set before the first hand-over.
-    uint32_t digestThreads;
+    // The digest threads (0, 1 or 2): set to those asked for before any of them starts (a
+    // thread's first wait reads it), and to those that started before the first hand-over.
+    std::atomic<uint32_t> digestThreads;
     // The number of hand-overs (the end included); a digest thread waits for it to move.
     std::atomic<uint32_t> sequence;
     // Each side's flag: 1 while it may be asleep on its event.
@@ -175,6 +176,15 @@ struct BlockHandoff {
 // that could be started are known.
 void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolicy policy, const uint8_t* buffer,
                     Md5Context* md5, uint32_t* crc);
+
+// The worker: starts the digest threads of the digests asked for (md5, crc32), in that order,
+// through start, which returns whether that side's thread started; digestThreads is set before
+// the first start. Returns the threads that started.
+using HandoffStartThread = bool (*)(void* context, HandoffSide side);
+uint32_t startHandoffThreads(BlockHandoff& handoff, bool md5, bool crc32, HandoffStartThread start, void* context);
+
+// The hand-off's clock now.
+int64_t handoffNow(const BlockHandoff& handoff);
 
 // The worker: hands the block of length bytes in buffer to the digest threads.
 void handOverBlock(BlockHandoff& handoff, uint32_t length);
