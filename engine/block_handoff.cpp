@@ -286,9 +286,12 @@ void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash) 
         handoff.hashTicks[sideIndex(side)].store(done - start, std::memory_order_relaxed);
         handoff.doneAt = done;
         // Makes this thread's update of its digest state visible to the worker, and hands
-        // the buffer back.
-        handoff.doneCount.fetch_add(1);
-        wakeSleeper(handoff, HandoffSide::Worker, statistics);
+        // the buffer back. Only the count that completes the block wakes the worker: it can
+        // go on no sooner, and under Wine every needless wake-up is a round trip to the
+        // wine server.
+        const uint32_t counted = handoff.doneCount.fetch_add(1) + 1;
+        if (counted == handoff.digestThreads.load(std::memory_order_relaxed))
+            wakeSleeper(handoff, HandoffSide::Worker, statistics);
     }
     handoff.doneCount.fetch_add(1);
 }

@@ -591,6 +591,24 @@ TEST(BlockHandoffThreads, NoFlagOutlivesItsWaitAndNoSignalIsLeftPendingBlockAfte
     }
 }
 
+// The worker can go on only once every digest thread is done with the block: only the thread
+// whose count completes it wakes the worker, so that sleeping waits wake it once a block.
+TEST(BlockHandoffThreads, TheWorkerIsWokenOnceABlock) {
+    HandoffRun run;
+    run.policy = HandoffPolicy::Sleeping;
+    run.blocks = scaled(4000);
+    run.delays = {0, 20, 20, 0};
+    run.seed = 41;
+    const Seen seen = runHandoff(run);
+    ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+    const uint32_t blocks = static_cast<uint32_t>(seen.blocksHandedOver);
+    const uint32_t signals =
+        seen.statistics[sideIndex(HandoffSide::Md5)].signals + seen.statistics[sideIndex(HandoffSide::Crc32)].signals;
+    EXPECT_GT(signals, 0u);
+    EXPECT_LE(signals, blocks) << "the worker was signalled more often than once a block";
+    EXPECT_LE(seen.statistics[sideIndex(HandoffSide::Worker)].sleeps, blocks) << "the worker slept more than once a block";
+}
+
 // A side that ends before its time ends the run under every policy, and where the platform
 // cannot sleep: a digest thread that dies fails the worker's wait, and a worker that dies
 // ends the digest threads' waits; no side that was asleep then keeps its flag set.
