@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/block_choice.h"
 #include "engine/block_handoff.h"
 #include "engine/digest_feed.h"
 

@@ -18,6 +18,7 @@
 #include "engine/digest_feed.h"
 #include "engine/digest_threads.h"
 #include "engine/job_clock.h"
+#include "engine/job_progress.h"
 #include "engine/job_run.h"
 #include "engine/job_statistics.h"
 #include "resources/resource.h"
@@ -29,14 +30,6 @@ AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator
 
 namespace {
 
-// Progress updates: each one is a paint on the window thread that the worker waits for
-// (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
-// seconds. An update follows the one before after kProgressIntervalMs at the earliest, and
-// after kProgressCostShare times what that one cost, so progress takes at most about 1% of
-// a run, but never later than kProgressLongestIntervalMs; the last position is always shown.
-constexpr LONGLONG kProgressIntervalMs = 50;
-constexpr LONGLONG kProgressLongestIntervalMs = 250;
-constexpr LONGLONG kProgressCostShare = 100;
 // The digests a run computes, indexed by algorithmIndex.
 struct Selection {
     bool chosen[kHashAlgorithmCount];
@@ -167,36 +160,6 @@ bool fileSizeOf(HANDLE file, uint64_t& size) {
     return true;
 }
 
-// The progress bar (SendMessageW: the worker waits until the window thread has taken it) and
-// the taskbar button.
-void showProgress(AppState* app, ITaskbarList3* taskbar, uint32_t position) {
-    SendMessageW(app->progressBar, PBM_SETPOS, position, 0);
-    if (taskbar) taskbar->SetProgressValue(app->mainWindow, position, kProgressRange);
-}
-
-// When the progress was last shown, and when it may be shown next.
-struct ProgressPacing {
-    uint32_t lastPosition;
-    LONGLONG nextUpdate;
-};
-
-// Shows position when it differs from the last one shown and its time has come (the last
-// position at once), and sets the time of the next update by what this one cost. Returns
-// the clock ticks the update took (0: none was shown).
-LONGLONG paceProgress(AppState* app, ITaskbarList3* taskbar, ProgressPacing& pacing, uint32_t position) {
-    if (position == pacing.lastPosition) return 0;
-    const LONGLONG sent = counterNow();
-    if (position != kProgressRange && sent < pacing.nextUpdate) return 0;
-    static const LONGLONG shortestWait = counterFrequency() * kProgressIntervalMs / 1000;
-    static const LONGLONG longestWait = counterFrequency() * kProgressLongestIntervalMs / 1000;
-    pacing.lastPosition = position;
-    showProgress(app, taskbar, position);
-    const LONGLONG done = counterNow();
-    const LONGLONG wait = (done - sent) * kProgressCostShare;
-    pacing.nextUpdate = done + (wait < shortestWait ? shortestWait : wait > longestWait ? longestWait : wait);
-    return done - sent;
-}
-
 // The input file of a file run, open for reading, and the taskbar object that shows the
 // run's progress (null: none), as the run found it when it opened the file.
 struct RunFile {
@@ -244,19 +207,6 @@ struct BlockLoop {
     BlockStep step;
 };
 
-// The progress paint as the block step's side work.
-struct PaintContext {
-    AppState* app;
-    ITaskbarList3* taskbar;
-    ProgressPacing* pacing;
-    uint32_t position;
-};
-
-int64_t paintProgress(void* context) {
-    PaintContext& paint = *static_cast<PaintContext*>(context);
-    return paceProgress(paint.app, paint.taskbar, *paint.pacing, paint.position);
-}
-
 // Starts the digest threads on shared and reads file block by block into the chosen digests,
 // SHA-1 into states and MD5 and CRC-32 into shared's, with the progress, until the file's
 // end, a failed read, a stop or a digest thread that ended early; shows the last position.
@@ -282,9 +232,8 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
                    digestThreadRuns(shared.threads, HandoffSide::Crc32));
 
     uint64_t total = 0;
-    ProgressPacing progress = {0, 0};
-    PaintContext paint = {app, taskbar, &progress, 0};
-    const BlockSideWork sideWork = {paintProgress, &paint};
+    RunProgress progress = {app, taskbar, 0, 0, 0};
+    const BlockSideWork sideWork = {paintProgress, &progress};
     const LONGLONG loopStart = counterNow();
     for (;;) {
         DWORD read = 0;
@@ -303,13 +252,13 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
             break;
         }
         total += read;
-        paint.position = progressPosition(total, file.size);
+        progress.position = progressPosition(total, file.size);
         if (app->stopRequested) break;
         if (!hashBlock(step, read, readEnd, readEnd - readStart, sideWork)) break;
     }
     loop.loopTicks = counterNow() - loopStart;
 
-    if (paint.position != progress.lastPosition) showProgress(app, taskbar, paint.position);
+    showLastProgress(progress);
     return loop;
 }
 
@@ -397,15 +346,6 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
 }
 
 }  // namespace
-
-uint32_t progressPosition(uint64_t total, uint64_t size) {
-    if (total >= size) return kProgressRange;
-    // total < size here. The product would overflow only for sizes beyond 18 PB; there a
-    // divisor rounded up keeps the position below the range.
-    const uint64_t position = size <= UINT64_MAX / kProgressRange ? total * kProgressRange / size
-                                                                 : total / (size / kProgressRange + 1);
-    return position > kProgressRange ? kProgressRange : static_cast<uint32_t>(position);
-}
 
 void runHashJob(AppState* app) {
     const Selection selection = readSelection(app);

@@ -4,6 +4,7 @@
 #include "engine_test_support.h"
 
 #include "checksum/verify_rules.h"
+#include "engine/block_choice.h"
 #include "engine/digest_threads.h"
 #include "engine/job_statistics.h"
 #include "shell/shell_ui.h"
