@@ -29,7 +29,7 @@
 # SORVIK_BENCH_BEFORE     a build folder of an earlier version (with x64/ and x86/sorvik.exe),
 #                         whose whole processes then run interleaved with this build's
 # SORVIK_BENCH_VARIANTS   more such folders, labelled ("oldpin=DIR oldyield=DIR"), beside a busy
-#                         program only
+#                         program and on the paced sources
 # SORVIK_BUILD_ROOT       build folder, as for build.sh
 set -euo pipefail
 lib=$(cd "$(dirname "$0")" && pwd)/bench

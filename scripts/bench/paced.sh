@@ -112,7 +112,7 @@ part_paced() {
   echo "== paced sources" >&2
   gcc -O2 -Wall -o "$feeder" "$sorvik_root/bench/paced_feeder.c"
   mkdir -p "$paced_dir"
-  stage_programs "$paced_dir"
+  stage_programs "$paced_dir" variants
   names=("${programs[@]}" rhash)
   [ "${SORVIK_BENCH_PACED_JOB:-1}" = 1 ] && names+=(job-x64 job-x86)
   local pipe=$paced_dir/pipe report=$paced_dir/feeder.report small=$paced_dir/start
