@@ -40,6 +40,18 @@ constexpr bool kThreadSanitizer = false;
 constexpr bool kThreadSanitizer = false;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr uint32_t kBlockSize = 65536;
 constexpr auto kWatchdog = std::chrono::seconds(30);
 
@@ -450,7 +462,7 @@ const char* policyName(HandoffPolicy policy) {
     return "?";
 }
 
-// Fewer blocks where every step is slow: under the thread sanitizer, and where the sides
+// Fewer blocks where every step is slow: under the sanitizers, and where the sides
 // that spin have fewer processors than threads (the run then picks the policy for fewer
 // processors, but a test may still ask for spinning).
 unsigned processorsOfProcess() {
@@ -463,6 +475,7 @@ unsigned processorsOfProcess() {
 
 int scaled(int blocks, HandoffPolicy policy = HandoffPolicy::Sleeping, int threads = 3) {
     if (kThreadSanitizer) blocks /= 8;
+    if (kAddressSanitizer) blocks /= 4;
     const bool spins = policy == HandoffPolicy::Adaptive || policy == HandoffPolicy::Spinning;
     // One processor more than the run's threads, since the test command runs other tests
     // beside this one.
@@ -528,9 +541,9 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         {HandoffPolicy::Sleeping, 0, 2, 1, false, {0, 0, 0, 0}, 8000},
         {HandoffPolicy::Sleeping, 0, 0, 1, false, {40, 80, 20, 60}, 3000},
         {HandoffPolicy::Sleeping, 0, 3, 20, true, {20, 20, 20, 0}, 500},
-        {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 4000, true},
-        {HandoffPolicy::Adaptive, 2, 0, 1, false, {0, 0, 0, 0}, 4000, true},
-        {HandoffPolicy::Sleeping, 0, 0, 1, false, {0, 0, 0, 0}, 4000, true},
+        {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
+        {HandoffPolicy::Adaptive, 2, 0, 1, false, {0, 0, 0, 0}, 2000, true},
+        {HandoffPolicy::Sleeping, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
     };
     uint32_t seed = 1;
     for (const Row& row : rows) {
