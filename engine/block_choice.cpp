@@ -54,7 +54,6 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
         !solo && choice.aloneHashPerBlock > 0 ? choice.aloneHashPerBlock * choice.blocks : choice.hashTicks;
     const int64_t aloneWait = choice.readTicks + choice.workTicks - aloneHash;
     const bool readsWait = choice.readTicks * kSoloLeaveShare > aloneHash;
-    choice.readsWaited = readsWait;
     const bool slowReads = readsWait && aloneWait * kSoloEnterShare > aloneHash;
     const bool fastReads = aloneWait * kSoloLeaveShare < aloneHash;
     // Only a window whose reads kept up with the hashing tells what a mode costs.

@@ -51,7 +51,6 @@ struct SoloChoice {
     int64_t aloneHashPerBlock;
     uint32_t switches;        // changes of mode that lasted past their window
     uint32_t tries;           // windows that tried the other mode
-    bool readsWaited;         // the last window's reads waited for the input
 };
 constexpr uint32_t kSoloWindowBlocks = 16;
 constexpr uint32_t kSoloWindowsToSwitch = 2;

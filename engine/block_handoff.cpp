@@ -98,7 +98,7 @@ int64_t handoffSpinTicks(const BlockHandoff& handoff, HandoffSide side) {
     case HandoffPolicy::Adaptive:
         break;
     }
-    if (handoff.inputPaced.load(std::memory_order_relaxed) || !processorToSpare(handoff, side)) return 0;
+    if (!processorToSpare(handoff, side)) return 0;
     const int64_t cost = handoff.signalCost.load(std::memory_order_relaxed) +
                          handoff.wakeLatency.load(std::memory_order_relaxed);
     const int64_t spin = cost * kSpinQuarters[sideIndex(side)] / 4;
@@ -218,7 +218,6 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     handoff.doneAt = 0;
     handoff.signalCost = ticksOf(handoff, kAssumedSignalMicroseconds);
     handoff.wakeLatency = ticksOf(handoff, kAssumedWakeMicroseconds);
-    handoff.inputPaced = false;
     for (std::atomic<int64_t>& ticks : handoff.hashTicks) ticks = 0;
     for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
 }

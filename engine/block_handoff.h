@@ -145,9 +145,6 @@ struct BlockHandoff {
     // wake-up, learnt as the run goes.
     std::atomic<int64_t> signalCost;
     std::atomic<int64_t> wakeLatency;
-    // Set by the worker while its reads wait for the input: no wait spins then, since the
-    // next read waits anyway and a spin would only cost its processor.
-    std::atomic<bool> inputPaced;
     // What each digest thread's digest took on the last block it hashed, in clock ticks;
     // written before its move of doneCount.
     std::atomic<int64_t> hashTicks[kHandoffSides];

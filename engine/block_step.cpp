@@ -47,9 +47,7 @@ bool hashBlock(BlockStep& step, uint32_t length, int64_t readEnd, int64_t readTi
     }
     ++step.blocks;
     step.hashTicks += hashTook;
-    if (step.digestThreads > 0) {
+    if (step.digestThreads > 0)
         step.solo = noteBlockForSolo(step.choice, readTicks, hashTook, workEnd - readEnd - sideTook);
-        handoff.inputPaced.store(step.choice.readsWaited, std::memory_order_relaxed);
-    }
     return true;
 }

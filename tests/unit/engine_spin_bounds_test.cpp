@@ -1,7 +1,7 @@
 // The bounds of a wait's spin, on one thread over a fake clock: for each side, with the
-// processors of the process, the digest threads and how many of them are done, what the
-// waits have learnt of a wake-up, and whether the reads wait for the input, a wait spins not
-// at all or for at most a millisecond before it sleeps. The fake platform's sleep ends the wait (it moves the counter the side waits
+// processors of the process, the digest threads and how many of them are done, and what the
+// waits have learnt of a wake-up, a wait spins not at all or for at most a millisecond before
+// it sleeps. The fake platform's sleep ends the wait (it moves the counter the side waits
 // for) and takes the row's wake-up time, which the wait learns.
 #include <gtest/gtest.h>
 
@@ -64,7 +64,6 @@ struct Row {
     int64_t wakeUp;          // microseconds, learnt over the waits before the one measured
     int64_t recentWaits;     // the side's last two waits before the one measured
     bool spins;              // whether the measured wait spins before it sleeps
-    bool inputPaced = false;  // the worker's reads wait for the input
 };
 
 constexpr int kLearningWaits = 64;
@@ -98,7 +97,6 @@ std::vector<int64_t> spinsOf(const Row& row) {
     platform.wakeUp = row.wakeUp;
     handoff.processors = row.processors;
     handoff.digestThreads = row.threads;
-    handoff.inputPaced = row.inputPaced;
     if (row.side == HandoffSide::Worker) {
         for (int wait = 0; wait <= kLearningWaits; ++wait) {
             if (wait == kLearningWaits) {
@@ -132,7 +130,6 @@ TEST(SpinBounds, AWaitSpinsNotAtAllOrAtMostTheCapBeforeItSleeps) {
         {"worker, long wake-ups learnt", S::Worker, 4, 2, 0, 7000, 0, true},
         {"worker, long wake-ups, processors not known", S::Worker, 0, 2, 1, 7000, 0, true},
         {"worker, waits longer than a wake-up", S::Worker, 4, 2, 0, 30, 5000, false},
-        {"worker, reads that wait for the input", S::Worker, 4, 2, 0, 30, 0, false, true},
         {"MD5, two processors, the only thread", S::Md5, 2, 1, 1, 30, 0, true},
         {"MD5, two processors, the other thread at work", S::Md5, 2, 2, 1, 30, 0, false},
         {"MD5, three processors, the other thread at work", S::Md5, 3, 2, 1, 30, 0, true},
@@ -141,7 +138,6 @@ TEST(SpinBounds, AWaitSpinsNotAtAllOrAtMostTheCapBeforeItSleeps) {
         {"CRC-32, one processor", S::Crc32, 1, 1, 1, 30, 0, false},
         {"CRC-32, long wake-ups, processors not known", S::Crc32, 0, 2, 1, 7000, 0, true},
         {"CRC-32, waits longer than a wake-up", S::Crc32, 4, 2, 1, 30, 5000, false},
-        {"MD5, reads that wait for the input", S::Md5, 4, 2, 1, 30, 0, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
