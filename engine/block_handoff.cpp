@@ -1,7 +1,7 @@
 // The block hand-off: counters, flags and waits (see BlockHandoff).
 #include "engine/block_handoff.h"
 
-#include "digest/crc32.h"
+#include "engine/digest_feed.h"
 
 namespace {
 
@@ -222,6 +222,17 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
 }
 
+uint32_t startHandoffThreads(BlockHandoff& handoff, bool md5, bool crc32, HandoffStartThread start, void* context) {
+    handoff.digestThreads = (md5 ? 1 : 0) + (crc32 ? 1 : 0);
+    uint32_t started = 0;
+    if (md5 && start(context, HandoffSide::Md5)) ++started;
+    if (crc32 && start(context, HandoffSide::Crc32)) ++started;
+    handoff.digestThreads = started;
+    return started;
+}
+
+int64_t handoffNow(const BlockHandoff& handoff) { return now(handoff); }
+
 void handOverBlock(BlockHandoff& handoff, uint32_t length) {
     handoff.blockLength = length;
     handOver(handoff);
@@ -250,10 +261,8 @@ bool awaitDigestThreads(BlockHandoff& handoff) {
 }
 
 bool hashForSide(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, uint32_t length) {
-    if (side == HandoffSide::Md5)
-        md5Update(*handoff.md5Context, bytes, length);
-    else
-        crc32Update(*handoff.crcValue, bytes, length);
+    const bool md5 = side == HandoffSide::Md5;
+    feedDigests({nullptr, md5 ? handoff.md5Context : nullptr, md5 ? nullptr : handoff.crcValue}, bytes, length);
     return true;
 }
 
@@ -277,9 +286,12 @@ void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash) 
         handoff.hashTicks[sideIndex(side)].store(done - start, std::memory_order_relaxed);
         handoff.doneAt = done;
         // Makes this thread's update of its digest state visible to the worker, and hands
-        // the buffer back.
-        handoff.doneCount.fetch_add(1);
-        wakeSleeper(handoff, HandoffSide::Worker, statistics);
+        // the buffer back. Only the count that completes the block wakes the worker: it can
+        // go on no sooner, and under Wine every needless wake-up is a round trip to the
+        // wine server.
+        const uint32_t counted = handoff.doneCount.fetch_add(1) + 1;
+        if (counted == handoff.digestThreads.load(std::memory_order_relaxed))
+            wakeSleeper(handoff, HandoffSide::Worker, statistics);
     }
     handoff.doneCount.fetch_add(1);
 }
@@ -287,107 +299,4 @@ void runDigestThread(BlockHandoff& handoff, HandoffSide side, HandoffHash hash) 
 int64_t digestThreadsHashTicks(const BlockHandoff& handoff) {
     return handoff.hashTicks[sideIndex(HandoffSide::Md5)].load(std::memory_order_relaxed) +
            handoff.hashTicks[sideIndex(HandoffSide::Crc32)].load(std::memory_order_relaxed);
-}
-
-void startSoloChoice(SoloChoice& choice, bool solo) {
-    choice = SoloChoice();
-    choice.solo = solo;
-    choice.retryWindows[0] = choice.retryWindows[1] = kSoloFreshWindows;
-}
-
-namespace {
-
-// The mean of ticks over blocks, at least 1 (0 stands for "not known").
-int64_t perBlock(int64_t ticks, uint32_t blocks) { return ticks / blocks > 0 ? ticks / blocks : 1; }
-
-// Whether the mode's time on a block is known from a recent window.
-bool freshWork(const SoloChoice& choice, bool solo) {
-    return choice.workPerBlock[solo] > 0 && choice.windows - choice.workWindow[solo] <= kSoloFreshWindows;
-}
-
-// Whether the mode solo takes a fifth less of the worker's time on a block than the other.
-bool fasterByAFifth(const SoloChoice& choice, bool solo) {
-    return choice.workPerBlock[solo] * 5 < choice.workPerBlock[!solo] * 4;
-}
-
-// Whether the mode other is to be tried: its figure is unknown, older than its retry, or no
-// longer fresh while the mode in use has lost its lead of a fifth over it.
-bool tryDue(const SoloChoice& choice, bool other) {
-    if (choice.workPerBlock[other] == 0) return true;
-    const uint32_t age = choice.windows - choice.workWindow[other];
-    return age > choice.retryWindows[other] || (age > kSoloFreshWindows && !fasterByAFifth(choice, !other));
-}
-
-// A change of mode that lasts: both modes are tried again at the shortest retry.
-void modeChanged(SoloChoice& choice) {
-    ++choice.switches;
-    choice.retryWindows[0] = choice.retryWindows[1] = kSoloFreshWindows;
-}
-
-}  // namespace
-
-bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, int64_t workTicks) {
-    choice.readTicks += readTicks;
-    choice.hashTicks += hashTicks;
-    choice.workTicks += workTicks;
-    if (++choice.blocks < kSoloWindowBlocks) return choice.solo;
-    const bool solo = choice.solo;
-    // What the reads of the window would have waited with the worker hashing every block
-    // alone: the input's pace (the reads and the worker's own time on the blocks) less the
-    // digests' time. Alone, that is the wait in the reads itself. It counts for the input only
-    // where the reads did wait: with the threads, a worker slowed by a busy program beside the
-    // job spends longer on each block, but that tells nothing of the input.
-    if (solo) choice.aloneHashPerBlock = perBlock(choice.hashTicks, choice.blocks);
-    const int64_t aloneHash =
-        !solo && choice.aloneHashPerBlock > 0 ? choice.aloneHashPerBlock * choice.blocks : choice.hashTicks;
-    const int64_t aloneWait = choice.readTicks + choice.workTicks - aloneHash;
-    const bool readsWait = choice.readTicks * kSoloLeaveShare > aloneHash;
-    const bool slowReads = readsWait && aloneWait * kSoloEnterShare > aloneHash;
-    const bool fastReads = aloneWait * kSoloLeaveShare < aloneHash;
-    // Only a window whose reads kept up with the hashing tells what a mode costs.
-    if (solo ? fastReads : !slowReads) {
-        choice.workPerBlock[solo] = perBlock(choice.workTicks, choice.blocks);
-        choice.workWindow[solo] = choice.windows;
-    }
-    ++choice.windows;
-    bool next = solo;
-    if (choice.trying) {
-        // A tried mode stays where it was faster (the threads only where the reads kept up
-        // with the hashing); else back.
-        choice.trying = false;
-        const bool allowed = solo || !slowReads;
-        if (allowed && freshWork(choice, solo) && fasterByAFifth(choice, solo)) {
-            modeChanged(choice);
-        } else {
-            next = !solo;
-            uint32_t& retry = choice.retryWindows[solo];
-            retry = retry * 2 < kSoloLongestRetry ? retry * 2 : kSoloLongestRetry;
-        }
-        choice.windowsAgainst = 0;
-    } else {
-        // Alone with fast reads, the threads are taken back unless they were seen slower
-        // lately; a figure of theirs that has aged is tried afresh instead.
-        const bool threadsKnown = choice.workPerBlock[0] > 0;
-        bool against;
-        if (solo)
-            against = fastReads && (!threadsKnown || (freshWork(choice, false) && !fasterByAFifth(choice, true)));
-        else
-            against = slowReads || (freshWork(choice, true) && fasterByAFifth(choice, true));
-        choice.windowsAgainst = against ? choice.windowsAgainst + 1 : 0;
-        if (choice.windowsAgainst >= kSoloWindowsToSwitch) {
-            next = !solo;
-            choice.windowsAgainst = 0;
-            modeChanged(choice);
-        } else if (!against && (solo ? fastReads : !slowReads) && tryDue(choice, !solo)) {
-            next = !solo;
-            choice.trying = true;
-            ++choice.tries;
-        }
-    }
-    choice.solo = next;
-    choice.blocks = 0;
-    choice.readTicks = 0;
-    choice.hashTicks = 0;
-    choice.workTicks = 0;
-    return next;
 }

@@ -1,4 +1,4 @@
-// The Win32 side of one file run's block hand-off (engine/block_handoff_win.cpp): the events
+// The Win32 side of one file run's block hand-off (engine/digest_threads_win.cpp): the events
 // and threads behind the portable protocol of BlockHandoff, and the read block they share.
 #pragma once
 
@@ -24,8 +24,9 @@ struct HandoffThreads {
 // run over buffer. A digest whose event or thread cannot be had gets no thread, and without
 // the worker's own event no digest thread runs: the worker then computes those digests
 // itself. On one processor no thread starts and the worker hashes every block alone; on two
-// only the MD5 thread starts.
-void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
+// only the MD5 thread starts. False when threads that started could not be seen to end (as
+// endDigestThreads): the run must then fail and leave what they use as it is.
+bool startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
                         uint32_t* crc, bool md5Chosen, bool crc32Chosen);
 // Hands the end to the digest threads, joins them and closes what startDigestThreads made.
 // After it, the digest states are the worker's alone. False when the threads could not be
@@ -33,6 +34,12 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
 // must be left as they are.
 bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
 bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side);
+
+// The join of the digest threads: waits until every one of the count threads has ended.
+// False when that cannot be seen. Test seam: joinThreads unless a test replaces it.
+using JoinThreadsFunction = bool (*)(const HANDLE* threads, DWORD count);
+bool joinThreads(const HANDLE* threads, DWORD count);
+extern JoinThreadsFunction g_joinDigestThreads;
 
 // The digest threads' routines; each takes its BlockHandoff.
 DWORD WINAPI md5ThreadMain(LPVOID handoff);

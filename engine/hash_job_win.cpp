@@ -1,5 +1,6 @@
-// The hash job: one run on the worker thread, over the File page's file (the digest threads are in
-// engine/block_handoff_win.cpp) or the Text page's text.
+// The hash job: one run on the worker thread, over the File page's file (the block step is in
+// engine/block_step.cpp, the digest threads in engine/digest_threads_win.cpp) or the Text
+// page's text.
 #include "engine/engine.h"
 
 #include <commctrl.h>
@@ -13,8 +14,11 @@
 #include "digest/crc32.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
+#include "engine/block_step.h"
+#include "engine/digest_feed.h"
 #include "engine/digest_threads.h"
 #include "engine/job_clock.h"
+#include "engine/job_progress.h"
 #include "engine/job_run.h"
 #include "engine/job_statistics.h"
 #include "resources/resource.h"
@@ -26,14 +30,6 @@ AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator
 
 namespace {
 
-// Progress updates: each one is a paint on the window thread that the worker waits for
-// (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
-// seconds. An update follows the one before after kProgressIntervalMs at the earliest, and
-// after kProgressCostShare times what that one cost, so progress takes at most about 1% of
-// a run, but never later than kProgressLongestIntervalMs; the last position is always shown.
-constexpr LONGLONG kProgressIntervalMs = 50;
-constexpr LONGLONG kProgressLongestIntervalMs = 250;
-constexpr LONGLONG kProgressCostShare = 100;
 // The digests a run computes, indexed by algorithmIndex.
 struct Selection {
     bool chosen[kHashAlgorithmCount];
@@ -112,11 +108,10 @@ void prepareStates(DigestStates& states) {
     crc32Init(states.crc32);
 }
 
-// Feeds one byte string to the chosen digests in the order SHA-1, MD5, CRC32.
-void feedAll(const Selection& selection, DigestStates& states, const uint8_t* bytes, size_t length) {
-    if (selection.sha1()) sha1Update(states.sha1, bytes, length);
-    if (selection.md5()) md5Update(states.md5, bytes, length);
-    if (selection.crc32()) crc32Update(states.crc32, bytes, length);
+// The chosen digests of states, with MD5 and CRC-32 on md5 and crc32.
+DigestFeed chosenFeed(const Selection& selection, DigestStates& states, Md5Context& md5, uint32_t& crc32) {
+    return {selection.sha1() ? &states.sha1 : nullptr, selection.md5() ? &md5 : nullptr,
+            selection.crc32() ? &crc32 : nullptr};
 }
 
 // The Text page's bytes: the ANSI text for the ASCII choice, else UTF-16LE. No terminator.
@@ -139,12 +134,13 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
     if (ascii) {
         char* text = static_cast<char*>(buffer.get());
         const int bytes = GetWindowTextA(app->textEdit, text, static_cast<int>(capacity));
-        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text), bytes > 0 ? bytes : 0);
+        feedDigests(chosenFeed(selection, states, states.md5, states.crc32), reinterpret_cast<const uint8_t*>(text),
+                    bytes > 0 ? bytes : 0);
     } else {
         wchar_t* text = static_cast<wchar_t*>(buffer.get());
         const int units = GetWindowTextW(app->textEdit, text, static_cast<int>(capacity));
-        feedAll(selection, states, reinterpret_cast<const uint8_t*>(text),
-                static_cast<size_t>(units > 0 ? units : 0) * sizeof(wchar_t));
+        feedDigests(chosenFeed(selection, states, states.md5, states.crc32), reinterpret_cast<const uint8_t*>(text),
+                    static_cast<size_t>(units > 0 ? units : 0) * sizeof(wchar_t));
     }
     return true;
 }
@@ -162,36 +158,6 @@ bool fileSizeOf(HANDLE file, uint64_t& size) {
     if (!GetFileSizeEx(file, &measured) || measured.QuadPart < 0) return false;
     size = static_cast<uint64_t>(measured.QuadPart);
     return true;
-}
-
-// The progress bar (SendMessageW: the worker waits until the window thread has taken it) and
-// the taskbar button.
-void showProgress(AppState* app, ITaskbarList3* taskbar, uint32_t position) {
-    SendMessageW(app->progressBar, PBM_SETPOS, position, 0);
-    if (taskbar) taskbar->SetProgressValue(app->mainWindow, position, kProgressRange);
-}
-
-// When the progress was last shown, and when it may be shown next.
-struct ProgressPacing {
-    uint32_t lastPosition;
-    LONGLONG nextUpdate;
-};
-
-// Shows position when it differs from the last one shown and its time has come (the last
-// position at once), and sets the time of the next update by what this one cost. Returns
-// the clock ticks the update took (0: none was shown).
-LONGLONG paceProgress(AppState* app, ITaskbarList3* taskbar, ProgressPacing& pacing, uint32_t position) {
-    if (position == pacing.lastPosition) return 0;
-    const LONGLONG sent = counterNow();
-    if (position != kProgressRange && sent < pacing.nextUpdate) return 0;
-    static const LONGLONG shortestWait = counterFrequency() * kProgressIntervalMs / 1000;
-    static const LONGLONG longestWait = counterFrequency() * kProgressLongestIntervalMs / 1000;
-    pacing.lastPosition = position;
-    showProgress(app, taskbar, position);
-    const LONGLONG done = counterNow();
-    const LONGLONG wait = (done - sent) * kProgressCostShare;
-    pacing.nextUpdate = done + (wait < shortestWait ? shortestWait : wait > longestWait ? longestWait : wait);
-    return done - sent;
 }
 
 // The input file of a file run, open for reading, and the taskbar object that shows the
@@ -234,13 +200,11 @@ bool openRunFile(AppState* app, RunFile& file) {
 // What the block loop of a file run counted, for its statistics and its end.
 struct BlockLoop {
     bool readFailed;  // a read failed, or the file ended short of its size when opened
+    bool joinFailed;  // digest threads could not be seen to end: what they use is left to them
     uint32_t digestThreads;  // started for the run
-    uint32_t blocks;
-    uint32_t soloBlocks;
     LONGLONG loopTicks;
     LONGLONG readTicks;
-    LONGLONG hashTicks;
-    SoloChoice choice;  // how the blocks chose between hashing alone and handing over
+    BlockStep step;
 };
 
 // Starts the digest threads on shared and reads file block by block into the chosen digests,
@@ -252,35 +216,31 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
     ITaskbarList3* const taskbar = file.taskbar;
     uint8_t* const buffer = shared.readBuffer.bytes;
     BlockHandoff& handoff = shared.handoff;
-    Md5Context& md5 = shared.md5;
-    uint32_t& crc32 = shared.crc32;
+    BlockLoop loop = {};
     // With one digest chosen the threads could only hand the block to and fro: the next read
     // waits for that digest anyway, so the worker computes it alone.
     const bool several = selection.sha1() + selection.md5() + selection.crc32() > 1;
-    startDigestThreads(handoff, shared.threads, buffer, &md5, &crc32, several && selection.md5(),
-                       several && selection.crc32());
-    BlockLoop loop = {};
-    const uint32_t digestThreads = handoff.digestThreads;
-    loop.digestThreads = digestThreads;
-    // A digest whose thread could not be started is computed here, after SHA-1.
-    const bool md5Here = selection.md5() && !digestThreadRuns(shared.threads, HandoffSide::Md5);
-    const bool crc32Here = selection.crc32() && !digestThreadRuns(shared.threads, HandoffSide::Crc32);
-    // Without digest threads every block is hashed here; with them, the recent blocks choose.
-    SoloChoice& choice = loop.choice;
-    startSoloChoice(choice, digestThreads == 0);
-    bool solo = choice.solo;
+    if (!startDigestThreads(handoff, shared.threads, buffer, &shared.md5, &shared.crc32, several && selection.md5(),
+                            several && selection.crc32())) {
+        loop.joinFailed = true;
+        return loop;
+    }
+    loop.digestThreads = handoff.digestThreads;
+    BlockStep& step = loop.step;
+    startBlockStep(step, handoff, chosenFeed(selection, states, shared.md5, shared.crc32),
+                   digestThreadRuns(shared.threads, HandoffSide::Md5),
+                   digestThreadRuns(shared.threads, HandoffSide::Crc32));
 
     uint64_t total = 0;
-    ProgressPacing progress = {0, 0};
-    uint32_t position = 0;
+    RunProgress progress = {app, taskbar, 0, 0, 0};
+    const BlockSideWork sideWork = {paintProgress, &progress};
     const LONGLONG loopStart = counterNow();
     for (;;) {
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
         const BOOL readOk = g_readBlock(file.handle, buffer, kReadBlockSize, &read, nullptr);
         const LONGLONG readEnd = counterNow();
-        const LONGLONG readTook = readEnd - readStart;
-        loop.readTicks += readTook;
+        loop.readTicks += readEnd - readStart;
         if (!readOk) {
             loop.readFailed = true;
             break;
@@ -292,44 +252,13 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
             break;
         }
         total += read;
-        position = progressPosition(total, file.size);
+        progress.position = progressPosition(total, file.size);
         if (app->stopRequested) break;
-
-        // The worker's time on the block runs from the end of its read. The progress paint
-        // waits for the window thread, whatever the mode: it is left out of that time, so
-        // that one slow paint does not make a mode look slow.
-        LONGLONG paintTook;
-        LONGLONG hashTook;
-        LONGLONG workEnd;
-        if (solo) {
-            paintTook = paceProgress(app, taskbar, progress, position);
-            if (selection.sha1()) sha1Update(states.sha1, buffer, read);
-            if (selection.md5()) md5Update(md5, buffer, read);
-            if (selection.crc32()) crc32Update(crc32, buffer, read);
-            workEnd = counterNow();
-            hashTook = workEnd - readEnd - paintTook;
-            ++loop.soloBlocks;
-        } else {
-            // The block goes to the digest threads before the progress is painted: the paint
-            // waits for the window thread, and the digests need not wait with it.
-            handOverBlock(handoff, read);
-            paintTook = paceProgress(app, taskbar, progress, position);
-            const LONGLONG hashStart = counterNow();
-            if (selection.sha1()) sha1Update(states.sha1, buffer, read);
-            if (md5Here) md5Update(md5, buffer, read);
-            if (crc32Here) crc32Update(crc32, buffer, read);
-            hashTook = counterNow() - hashStart;
-            if (!awaitDigestThreads(handoff)) break;
-            hashTook += digestThreadsHashTicks(handoff);
-            workEnd = counterNow();
-        }
-        ++loop.blocks;
-        loop.hashTicks += hashTook;
-        if (digestThreads > 0) solo = noteBlockForSolo(choice, readTook, hashTook, workEnd - readEnd - paintTook);
+        if (!hashBlock(step, read, readEnd, readEnd - readStart, sideWork)) break;
     }
     loop.loopTicks = counterNow() - loopStart;
 
-    if (position != progress.lastPosition) showProgress(app, taskbar, position);
+    showLastProgress(progress);
     return loop;
 }
 
@@ -337,16 +266,17 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
 // threads ended), and tells how the run ended, with its message where it failed.
 FileRunEnd recordFileRun(AppState* app, const BlockLoop& loop, const BlockHandoff& handoff) {
     HandoffStatistics& statistics = g_lastHandoffStatistics;
-    statistics.blocks = loop.blocks;
+    const BlockStep& step = loop.step;
+    statistics.blocks = step.blocks;
     statistics.counterFrequency = counterFrequency();
     statistics.loopTicks = loop.loopTicks;
     statistics.readTicks = loop.readTicks;
     statistics.processors = handoff.processors;
-    statistics.soloBlocks = loop.soloBlocks;
-    statistics.threadedBlocks = loop.blocks - loop.soloBlocks;
-    statistics.modeSwitches = loop.choice.switches;
-    statistics.modeTries = loop.choice.tries;
-    statistics.hashTicks = loop.hashTicks;
+    statistics.soloBlocks = step.soloBlocks;
+    statistics.threadedBlocks = step.blocks - step.soloBlocks;
+    statistics.modeSwitches = step.choice.switches;
+    statistics.modeTries = step.choice.tries;
+    statistics.hashTicks = step.hashTicks;
     if (loop.digestThreads > 0) {
         statistics.signalCost = handoff.signalCost.load();
         statistics.wakeLatency = handoff.wakeLatency.load();
@@ -385,7 +315,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
     shared->crc32 = states.crc32;
     const BlockLoop loop = hashBlocks(app, selection, states, *shared, file);
     CloseHandle(file.handle);
-    if (!endDigestThreads(shared->handoff, shared->threads)) {
+    if (loop.joinFailed || !endDigestThreads(shared->handoff, shared->threads)) {
         // The threads could not be seen to end: what they may still use is left to them.
         shared.release();
         showRunError(app, kReadError);
@@ -416,26 +346,6 @@ JobDigests showResults(AppState* app, const Selection& selection, DigestStates& 
 }
 
 }  // namespace
-
-ReadBuffer allocateReadBuffer() {
-    constexpr size_t kAlignment = 4096;
-    ReadBuffer buffer;
-    buffer.storage.reset(new (std::nothrow) uint8_t[kReadBlockSize + kAlignment]);
-    if (buffer.storage) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.storage.get());
-        buffer.bytes = buffer.storage.get() + (kAlignment - at % kAlignment) % kAlignment;
-    }
-    return buffer;
-}
-
-uint32_t progressPosition(uint64_t total, uint64_t size) {
-    if (total >= size) return kProgressRange;
-    // total < size here. The product would overflow only for sizes beyond 18 PB; there a
-    // divisor rounded up keeps the position below the range.
-    const uint64_t position = size <= UINT64_MAX / kProgressRange ? total * kProgressRange / size
-                                                                 : total / (size / kProgressRange + 1);
-    return position > kProgressRange ? kProgressRange : static_cast<uint32_t>(position);
-}
 
 void runHashJob(AppState* app) {
     const Selection selection = readSelection(app);

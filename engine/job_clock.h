@@ -1,4 +1,4 @@
-// The clock of the hand-off and of the job's own figures (engine/block_handoff_win.cpp).
+// The clock of the hand-off and of the job's own figures (engine/job_clock_win.cpp).
 #pragma once
 
 #include <windows.h>

@@ -23,10 +23,13 @@
 # SORVIK_BENCH_PARTS      which parts to run (default "all pinned process paced busy")
 # SORVIK_BENCH_PACED_MIB  MiB that every paced source feeds, 1 to 1024 (default 1024)
 # SORVIK_BENCH_PACED_JOB  0: no in-process job on the paced sources (default 1)
+# SORVIK_BENCH_PACED_RATES  only the 64 KiB paced sources of these rates, as "30 100 300"
+# SORVIK_BENCH_PACED_SESSION  1: each Windows program's processor time is counted from its
+#                         prefix's running session (after a cmd.exe /c exit in its group)
 # SORVIK_BENCH_BEFORE     a build folder of an earlier version (with x64/ and x86/sorvik.exe),
 #                         whose whole processes then run interleaved with this build's
 # SORVIK_BENCH_VARIANTS   more such folders, labelled ("oldpin=DIR oldyield=DIR"), beside a busy
-#                         program only
+#                         program and on the paced sources
 # SORVIK_BUILD_ROOT       build folder, as for build.sh
 set -euo pipefail
 lib=$(cd "$(dirname "$0")" && pwd)/bench

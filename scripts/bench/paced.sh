@@ -12,6 +12,15 @@
 # its first half only and then goes as fast as it is read (no target: it shows the worker
 # taking the blocks back from the digest threads and handing them over again).
 paced_sources=("30 64 1024" "100 64 1024" "300 64 1024" "100 512 1024" "30 64 1024 up")
+# SORVIK_BENCH_PACED_RATES: only the 64 KiB sources of these rates ("30 100 300").
+if [ -n "${SORVIK_BENCH_PACED_RATES:-}" ]; then
+  paced_sources=()
+  for rate in $SORVIK_BENCH_PACED_RATES; do paced_sources+=("$rate 64 1024"); done
+fi
+# SORVIK_BENCH_PACED_SESSION=1: a Windows program's count starts once its prefix's session runs
+# (a cmd.exe /c exit in the same group before it), as on Windows, where the session's processes
+# run before any program starts; the program's own start is still counted.
+paced_session=${SORVIK_BENCH_PACED_SESSION:-0}
 paced_dir=$data/paced
 cgroup_root=/sys/fs/cgroup/cpuacct
 
@@ -29,6 +38,11 @@ counted_run() {
   (
     echo "$BASHPID" >"$group/cgroup.procs"
     [ "$arch" != - ] && restart_wine_server "$arch"
+    if [ "$arch" != - ] && [ "$paced_session" = 1 ]; then
+      wine_command "$arch" cmd.exe /c exit
+      (cd "$dir" && "${cmd[@]}") >/dev/null 2>&1 || true
+      cat "$group/cpuacct.usage" >"$out.session"
+    fi
     feeder_pid=
     if [ ${#feed[@]} -gt 0 ]; then
       ( echo "$BASHPID" >"$cgroup_root/cgroup.procs"; exec "${feed[@]}" ) &
@@ -44,7 +58,10 @@ counted_run() {
     fi
     exit "$status"
   ) || rc=$?
-  counted_seconds=$(calc '%.3f' 'ns / 1e9' ns="$(cat "$group/cpuacct.usage")")
+  local session=0
+  [ -s "$out.session" ] && session=$(cat "$out.session")
+  rm -f "$out.session"
+  counted_seconds=$(calc '%.3f' '(ns - b) / 1e9' ns="$(cat "$group/cpuacct.usage")" b="$session")
   if [ "$arch" != - ]; then wine_server "$arch" -- -k 2>/dev/null || true; fi
   for _ in $(seq 100); do [ -s "$group/cgroup.procs" ] || break; sleep 0.1; done
   rmdir "$group" 2>/dev/null || echo "bench-job: cgroup $group still holds processes" >&2
@@ -95,7 +112,7 @@ part_paced() {
   echo "== paced sources" >&2
   gcc -O2 -Wall -o "$feeder" "$sorvik_root/bench/paced_feeder.c"
   mkdir -p "$paced_dir"
-  stage_programs "$paced_dir"
+  stage_programs "$paced_dir" variants
   names=("${programs[@]}" rhash)
   [ "${SORVIK_BENCH_PACED_JOB:-1}" = 1 ] && names+=(job-x64 job-x86)
   local pipe=$paced_dir/pipe report=$paced_dir/feeder.report small=$paced_dir/start
@@ -154,6 +171,7 @@ print_paced() { # names...
   echo "  processor seconds: the kernel's count (cpuacct) for the run's own processes, the wineserver and Wine's"
   echo "  start included; ratio: over rhash's on the same source; start: a run over a 64 KiB file; Wine's: that of"
   echo "  cmd.exe /c exit, a program that does nothing, with Wine's session processes started for it"
+  [ "$paced_session" = 1 ] && echo "  counted from a running session: each Windows program's count starts after a cmd.exe /c exit in its group"
   printf '  %-36s %9s %s\n' "a 64 KiB file" "cpu s" ""
   for name in "$@" wine-x64 wine-x86; do
     read -r cpu _ fault <<<"${paced[start.$name]}"

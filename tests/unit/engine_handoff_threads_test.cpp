@@ -22,20 +22,24 @@
 
 #include "digest/crc32.h"
 #include "digest/md5.h"
+#include "digest/sha1.h"
 #include "engine/block_handoff.h"
+#include "engine/block_step.h"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if !defined(__has_feature)
+#define __has_feature(feature) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
 constexpr bool kThreadSanitizer = true;
 #else
 constexpr bool kThreadSanitizer = false;
 #endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
 #else
-constexpr bool kThreadSanitizer = false;
+constexpr bool kAddressSanitizer = false;
 #endif
 
 constexpr uint32_t kBlockSize = 65536;
@@ -174,6 +178,11 @@ struct HandoffRun {
     // in runs of a random length up to soloRunUpTo blocks.
     int soloOneIn = 0;
     int soloRunUpTo = 1;
+    // The block step chooses between hashing alone and handing over, as in a file run, over
+    // an input that alternates every inputStretch blocks between as fast as the reads go and
+    // a read that waits three times the digests' time alone on a block (soloOneIn unused).
+    bool stepChooses = false;
+    int inputStretch = 64;
     // A side that ends before its time at that block (-1: none).
     HandoffSide dies = HandoffSide::Md5;
     int diesAtBlock = -1;
@@ -193,9 +202,12 @@ struct Seen {
     uint32_t crc32 = 0;
     std::string expectedMd5Text;
     uint32_t expectedCrc32 = 0;
+    std::string sha1Text;  // the worker's SHA-1, and what it should be
+    std::string expectedSha1Text;
     uint32_t signalsThatFoundOnePending = 0;
     uint32_t sleeps = 0;
     uint32_t naps = 0;
+    uint32_t modeSwitches = 0;  // of the block step's choice
     HandoffWaitStatistics statistics[kHandoffSides] = {};
 };
 
@@ -212,6 +224,8 @@ struct Stage {
     std::mutex doneMutex;
     std::condition_variable doneChanged;
     bool done = false;
+    // Started by the worker, joined by the supervisor once the worker has ended.
+    std::vector<std::thread> digestThreads;
     // Counted by every side.
     std::atomic<uint32_t> flagsLeftSet{0};
 };
@@ -240,6 +254,10 @@ bool testHash(BlockHandoff& handoff, HandoffSide side, const uint8_t* bytes, uin
     return hashForSide(handoff, side, bytes, length);
 }
 
+// Whether the blocks of this thread's run are all whole (the worker's, where the block step
+// chooses: whole blocks give the digest threads their use).
+thread_local bool t_fullBlocks = false;
+
 // The bytes of block number, of a length that varies with it (mostly short, now and then a
 // whole block): its number, then bytes that follow from it and the seed.
 uint32_t fillBlock(std::vector<uint8_t>& buffer, uint32_t number, uint32_t seed) {
@@ -250,7 +268,8 @@ uint32_t fillBlock(std::vector<uint8_t>& buffer, uint32_t number, uint32_t seed)
         state ^= state << 17;
         return state;
     };
-    const uint32_t length = next() % 16 == 0 ? kBlockSize : 4 + static_cast<uint32_t>(next() % 4093);
+    const uint32_t length =
+        t_fullBlocks || next() % 16 == 0 ? kBlockSize : 4 + static_cast<uint32_t>(next() % 4093);
     std::memcpy(buffer.data(), &number, sizeof number);
     for (uint32_t i = 4; i < length; i += 8) {
         const uint64_t word = next();
@@ -265,14 +284,66 @@ void digestThread(Stage* stage, HandoffSide side) {
     stage->platform.end(side);
 }
 
-// The worker's side of a run: hands over run.blocks blocks, unless it dies first, and
-// computes the digests the threads should have reached one block after the other.
+// Starts side's digest thread, as startDigestThreads does through startHandoffThreads.
+bool startTestThread(void* context, HandoffSide side) {
+    Stage* stage = static_cast<Stage*>(context);
+    stage->digestThreads.emplace_back(digestThread, stage, side);
+    return true;
+}
+
+// The worker's delay for a block, after it is handed over: what a file run's worker does
+// besides the digests.
+struct WorkerDelay {
+    std::mt19937* random;
+    const Delays* delays;
+};
+
+int64_t workerDelay(void* context) {
+    const WorkerDelay& work = *static_cast<const WorkerDelay*>(context);
+    delay(*work.random, work.delays->workerUpTo, work.delays->sleepOneIn, work.delays->workerAtLeast);
+    return 0;
+}
+
+int64_t nanosecondsNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The digests' mean time alone on the run's blocks, in nanoseconds, over a few of them.
+int64_t aloneHashTime(Stage& s) {
+    SHA1 sha1;
+    sha1Init(sha1);
+    Md5Context md5;
+    md5Init(md5);
+    uint32_t crc = kCrc32Start;
+    constexpr uint32_t kBlocks = 32;
+    const int64_t start = nanosecondsNow();
+    for (uint32_t number = 0; number < kBlocks; ++number) {
+        const uint32_t length = fillBlock(s.buffer, number, s.run.seed);
+        feedDigests({&sha1, &md5, &crc}, s.buffer.data(), length);
+    }
+    return (nanosecondsNow() - start) / kBlocks;
+}
+
+// The worker's side of a run: starts the digest threads, then hashes run.blocks blocks with
+// the file run's block step, unless it dies first, and computes the digests the run should
+// reach one block after the other. All three digests are chosen whatever threads run: one
+// without a thread is the worker's beside SHA-1.
 void workerThread(Stage* stage) {
     Stage& s = *stage;
+    startHandoffThreads(s.handoff, s.run.md5, s.run.crc32, startTestThread, stage);
+    t_fullBlocks = s.run.stepChooses;
     std::mt19937 random(s.run.seed);
     Md5Context expectedMd5;
     md5Init(expectedMd5);
     uint32_t expectedCrc = kCrc32Start;
+    SHA1 sha1, expectedSha1;
+    sha1Init(sha1);
+    sha1Init(expectedSha1);
+    BlockStep step;
+    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue}, s.run.md5, s.run.crc32);
+    WorkerDelay work = {&random, &s.run.delays};
+    const BlockSideWork sideWork = {workerDelay, &work};
+    const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) : 0;
     int aloneLeft = 0;
     for (int number = 0; number < s.run.blocks; ++number) {
         if (s.run.dies == HandoffSide::Worker && number == s.run.diesAtBlock) {
@@ -280,35 +351,42 @@ void workerThread(Stage* stage) {
             return;
         }
         const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
+        sha1Update(expectedSha1, s.buffer.data(), length);
         md5Update(expectedMd5, s.buffer.data(), length);
         crc32Update(expectedCrc, s.buffer.data(), length);
-        if (aloneLeft == 0 && s.run.soloOneIn > 0 && random() % s.run.soloOneIn == 0)
-            aloneLeft = 1 + static_cast<int>(random() % s.run.soloRunUpTo);
-        if (aloneLeft > 0) {
-            // Alone: the worker updates the states that the digest threads update otherwise.
-            --aloneLeft;
-            if (s.run.md5) md5Update(*s.handoff.md5Context, s.buffer.data(), length);
-            if (s.run.crc32) crc32Update(*s.handoff.crcValue, s.buffer.data(), length);
-            ++s.seen.blocksAlone;
-            delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn, s.run.delays.workerAtLeast);
-            continue;
+        const int64_t readStart = nanosecondsNow();
+        if (s.run.stepChooses) {
+            if (number / s.run.inputStretch % 2 == 1)
+                while (nanosecondsNow() - readStart < slowRead) {
+                }
+        } else {
+            if (aloneLeft == 0 && s.run.soloOneIn > 0 && random() % s.run.soloOneIn == 0)
+                aloneLeft = 1 + static_cast<int>(random() % s.run.soloRunUpTo);
+            step.solo = aloneLeft > 0;
+            if (aloneLeft > 0) --aloneLeft;
         }
-        handOverBlock(s.handoff, length);
-        ++s.seen.blocksHandedOver;
-        s.seen.handedOver.push_back(static_cast<uint32_t>(number));
-        delay(random, s.run.delays.workerUpTo, s.run.delays.sleepOneIn, s.run.delays.workerAtLeast);
-        const bool ok = awaitDigestThreads(s.handoff);
+        const bool alone = step.solo;
+        if (!alone) s.seen.handedOver.push_back(static_cast<uint32_t>(number));
+        const int64_t readEnd = nanosecondsNow();
+        const bool ok = hashBlock(step, length, readEnd, readEnd - readStart, sideWork);
         if (s.handoff.sleeping[sideIndex(HandoffSide::Worker)].load() != 0) ++s.flagsLeftSet;
         if (!ok) {
             s.seen.workerSawFailure = true;
             break;
         }
+        ++(alone ? s.seen.blocksAlone : s.seen.blocksHandedOver);
     }
+    s.seen.modeSwitches = step.choice.switches;
     handOverEnd(s.handoff);
     char text[33];
     md5Finish(expectedMd5, text, false);
     s.seen.expectedMd5Text = text;
     s.seen.expectedCrc32 = expectedCrc;
+    char sha1Text[41];
+    sha1Finish(sha1, sha1Text, false);
+    s.seen.sha1Text = sha1Text;
+    sha1Finish(expectedSha1, sha1Text, false);
+    s.seen.expectedSha1Text = sha1Text;
     s.platform.end(HandoffSide::Worker);
 }
 
@@ -322,18 +400,14 @@ Seen runHandoff(const HandoffRun& run) {
     md5Init(stage->md5);
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
     stage->handoff.processors = run.processors;
-    stage->handoff.digestThreads = (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0);
     stage->platform.running[sideIndex(HandoffSide::Worker)] = true;
     stage->platform.running[sideIndex(HandoffSide::Md5)] = run.md5;
     stage->platform.running[sideIndex(HandoffSide::Crc32)] = run.crc32;
 
     std::thread supervisor([stage] {
-        std::vector<std::thread> digests;
-        if (stage->run.md5) digests.emplace_back(digestThread, stage, HandoffSide::Md5);
-        if (stage->run.crc32) digests.emplace_back(digestThread, stage, HandoffSide::Crc32);
         std::thread worker(workerThread, stage);
         worker.join();
-        for (std::thread& digest : digests) digest.join();
+        for (std::thread& digest : stage->digestThreads) digest.join();
         std::lock_guard<std::mutex> lock(stage->doneMutex);
         stage->done = true;
         stage->doneChanged.notify_all();
@@ -378,7 +452,7 @@ const char* policyName(HandoffPolicy policy) {
     return "?";
 }
 
-// Fewer blocks where every step is slow: under the thread sanitizer, and where the sides
+// Fewer blocks where every step is slow: under the sanitizers, and where the sides
 // that spin have fewer processors than threads (the run then picks the policy for fewer
 // processors, but a test may still ask for spinning).
 unsigned processorsOfProcess() {
@@ -391,6 +465,7 @@ unsigned processorsOfProcess() {
 
 int scaled(int blocks, HandoffPolicy policy = HandoffPolicy::Sleeping, int threads = 3) {
     if (kThreadSanitizer) blocks /= 8;
+    if (kAddressSanitizer) blocks /= 4;
     const bool spins = policy == HandoffPolicy::Adaptive || policy == HandoffPolicy::Spinning;
     // One processor more than the run's threads, since the test command runs other tests
     // beside this one.
@@ -406,6 +481,7 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
     EXPECT_FALSE(seen.failed);
     EXPECT_FALSE(seen.workerSawFailure);
     EXPECT_EQ(seen.blocksHandedOver + seen.blocksAlone, run.blocks);
+    ASSERT_EQ(seen.handedOver.size(), static_cast<size_t>(seen.blocksHandedOver));
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
         const bool runs = side == HandoffSide::Md5 ? run.md5 : run.crc32;
         const std::vector<uint32_t>& hashed = seen.hashedBy[sideIndex(side)];
@@ -413,8 +489,9 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
         for (size_t i = 0; i < hashed.size(); ++i)
             ASSERT_EQ(hashed[i], seen.handedOver[i]) << "side " << sideIndex(side) << ": a block lost or hashed twice";
     }
-    if (run.md5) EXPECT_EQ(seen.md5Text, seen.expectedMd5Text);
-    if (run.crc32) EXPECT_EQ(seen.crc32, seen.expectedCrc32);
+    EXPECT_EQ(seen.md5Text, seen.expectedMd5Text);
+    EXPECT_EQ(seen.crc32, seen.expectedCrc32);
+    EXPECT_EQ(seen.sha1Text, seen.expectedSha1Text);
     EXPECT_EQ(seen.flagsLeftSet, 0u) << "a side's flag was still set after its wait";
 }
 
@@ -425,7 +502,8 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
 // the middle of its work; told of as many processors as threads and fewer, where a side may
 // spin only while the others keep a processor each; with blocks hashed alone by the worker
 // between those handed over, one at a time and in runs, and with a platform that cannot
-// sleep at all.
+// sleep at all; and with the block step's own choice over an input that turns slow and
+// fast again, so that the run switches between hashing alone and handing over.
 TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy) {
     struct Row {
         HandoffPolicy policy;
@@ -435,6 +513,7 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         bool sleepsFail;
         Delays delays;
         int blocks;
+        bool stepChooses = false;
     };
     const Row rows[] = {
         {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 20000},
@@ -452,6 +531,9 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         {HandoffPolicy::Sleeping, 0, 2, 1, false, {0, 0, 0, 0}, 8000},
         {HandoffPolicy::Sleeping, 0, 0, 1, false, {40, 80, 20, 60}, 3000},
         {HandoffPolicy::Sleeping, 0, 3, 20, true, {20, 20, 20, 0}, 500},
+        {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
+        {HandoffPolicy::Adaptive, 2, 0, 1, false, {0, 0, 0, 0}, 2000, true},
+        {HandoffPolicy::Sleeping, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
     };
     uint32_t seed = 1;
     for (const Row& row : rows) {
@@ -463,6 +545,8 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
             run.soloRunUpTo = row.soloRunUpTo;
             run.sleepsFail = row.sleepsFail;
             run.delays = row.delays;
+            run.stepChooses = row.stepChooses;
+            run.inputStretch = scaled(row.blocks, row.policy) / 5;
             run.md5 = threads & 1;
             run.crc32 = threads & 2;
             run.blocks = scaled(row.blocks, row.policy, 1 + (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0));
@@ -472,10 +556,17 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
                          std::to_string(row.soloRunUpTo) + (row.sleepsFail ? ", sleeps fail" : "") +
                          ", delays up to " + std::to_string(row.delays.workerUpTo) + "/" +
                          std::to_string(row.delays.md5UpTo) + "/" + std::to_string(row.delays.crc32UpTo) +
-                         " us, threads " + std::to_string(threads));
+                         " us, threads " + std::to_string(threads) + (row.stepChooses ? ", the step chooses" : ""));
             const Seen seen = runHandoff(run);
             ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
             if (row.soloOneIn > 0) EXPECT_GT(seen.blocksAlone, 0);
+            if (row.stepChooses) {
+                // Under the thread sanitizer the threads are slower than hashing alone, and
+                // the run stays alone once it has gone.
+                EXPECT_GE(seen.modeSwitches, 1u) << "the input's changes did not switch the mode";
+                EXPECT_GT(seen.blocksAlone, 0);
+                EXPECT_GT(seen.blocksHandedOver, 0);
+            }
             if (row.sleepsFail) EXPECT_GT(seen.naps, 0u);
         }
     }
@@ -501,6 +592,24 @@ TEST(BlockHandoffThreads, NoFlagOutlivesItsWaitAndNoSignalIsLeftPendingBlockAfte
         // under the thread sanitizer's few blocks), but not as a rule.
         EXPECT_LT(seen.signalsThatFoundOnePending, static_cast<uint32_t>(run.blocks / 10));
     }
+}
+
+// The worker can go on only once every digest thread is done with the block: only the thread
+// whose count completes it wakes the worker, so that sleeping waits wake it once a block.
+TEST(BlockHandoffThreads, TheWorkerIsWokenOnceABlock) {
+    HandoffRun run;
+    run.policy = HandoffPolicy::Sleeping;
+    run.blocks = scaled(4000);
+    run.delays = {0, 20, 20, 0};
+    run.seed = 41;
+    const Seen seen = runHandoff(run);
+    ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+    const uint32_t blocks = static_cast<uint32_t>(seen.blocksHandedOver);
+    const uint32_t signals =
+        seen.statistics[sideIndex(HandoffSide::Md5)].signals + seen.statistics[sideIndex(HandoffSide::Crc32)].signals;
+    EXPECT_GT(signals, 0u);
+    EXPECT_LE(signals, blocks) << "the worker was signalled more often than once a block";
+    EXPECT_LE(seen.statistics[sideIndex(HandoffSide::Worker)].sleeps, blocks) << "the worker slept more than once a block";
 }
 
 // A side that ends before its time ends the run under every policy, and where the platform

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_handoff.h"
+#include "engine/block_choice.h"
 
 namespace {
 

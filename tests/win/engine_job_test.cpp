@@ -4,6 +4,7 @@
 #include "engine_test_support.h"
 
 #include "checksum/verify_rules.h"
+#include "engine/block_choice.h"
 #include "engine/digest_threads.h"
 #include "engine/job_statistics.h"
 #include "shell/shell_ui.h"
@@ -278,6 +279,78 @@ TEST_F(HashJob, ADigestThreadThatDiesEndsTheRunWithAnErrorAndNoResults) {
     EXPECT_EQ(statusColor(0), kRed);
     EXPECT_TRUE(statusTimed(0));
     for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(fileResult(a), L"");
+}
+
+// A digest thread that stays a while after its last count, as one slow to leave: the run
+// must not end, nor free what the thread uses, before the thread has gone. g_slowSide names
+// the side whose routine is swapped for it.
+std::atomic<bool> g_slowThreadLeft{false};
+HandoffSide g_slowSide = HandoffSide::Crc32;
+LPTHREAD_START_ROUTINE routineOf(HandoffSide side) { return side == HandoffSide::Md5 ? md5ThreadMain : crc32ThreadMain; }
+DWORD WINAPI slowLeavingThread(LPVOID handoff) {
+    routineOf(g_slowSide)(handoff);
+    Sleep(300);
+    g_slowThreadLeft = true;
+    return 0;
+}
+HANDLE WINAPI createSlowLeavingThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                      LPVOID argument, DWORD flags, LPDWORD id) {
+    if (routine == routineOf(g_slowSide)) routine = slowLeavingThread;
+    return CreateThread(attributes, stack, routine, argument, flags, id);
+}
+
+// The join waits for every digest thread, not the first to end: each of the two in turn is
+// slow to leave, and the run ends after it has left, with the file's digests.
+TEST_F(HashJob, TheRunEndsOnlyOnceEveryDigestThreadHasLeft) {
+    if (processorsOfThisProcess() < 3) GTEST_SKIP() << "fewer than three processors: one digest thread at most";
+    const std::string bytes = useRandomFile(L"leaving.bin", 3 * 65536 + 5, 29);
+    const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
+    chooseDigests(kAllDigests);
+    g_createDigestThread = createSlowLeavingThread;
+    for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
+        SCOPED_TRACE(side == HandoffSide::Md5 ? "MD5 slow to leave" : "CRC-32 slow to leave");
+        g_slowSide = side;
+        g_slowThreadLeft = false;
+        ASSERT_TRUE(runToEnd()) << "the run hung";
+        EXPECT_TRUE(g_slowThreadLeft) << "the run ended while a digest thread was still there";
+        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), reference.text[algorithmIndex(a)]);
+        // A run that went on without it must not meet the thread in the next one.
+        pumpUntil([] { return g_slowThreadLeft.load(); }, 5000);
+    }
+}
+
+// The first join of a run cannot see the digest threads end (they have ended here: it joins
+// them before it says so); a later one can.
+std::atomic<int> g_joins{0};
+bool failingFirstJoin(const HANDLE* threads, DWORD count) {
+    const bool joined = joinThreads(threads, count);
+    return ++g_joins > 1 && joined;
+}
+
+// A join that fails fails the run wherever it comes: at the run's end, and at its start,
+// where the worker's own event is refused and the threads just started are let go. The read
+// error, red and timed, and no results, for a one-block file whose digests would otherwise be
+// those of the states the threads left.
+TEST_F(HashJob, AFailedJoinFailsTheRunWithAnErrorAndNoResults) {
+    const int processors = processorsOfThisProcess();
+    if (processors == 1) GTEST_SKIP() << "one processor: no digest thread starts, none is joined";
+    useRandomFile(L"joined.bin", 1000, 23);
+    chooseDigests(kAllDigests);
+    g_joinDigestThreads = failingFirstJoin;
+    for (bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the join at the start" : "the join at the end");
+        g_createHandoffEvent = atStart ? refusingCreateEvent : CreateEventW;
+        // The worker's own event comes after the MD5 thread's, and on three processors or
+        // more after the CRC-32 thread's.
+        g_refuseEventFrom = processors == 2 ? 2 : 3;
+        g_eventRequests = 0;
+        g_joins = 0;
+        ASSERT_TRUE(runToEnd()) << "the run hung";
+        EXPECT_EQ(windowText(statusLabel(0)), kReadError);
+        EXPECT_EQ(statusColor(0), kRed);
+        EXPECT_TRUE(statusTimed(0));
+        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(fileResult(a), L"");
+    }
 }
 
 // Held to fewer processors than busy threads, a side spins only while the others keep a

@@ -10,6 +10,7 @@
 #include "digest/crc32.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
+#include "engine/digest_threads.h"
 #include "engine/engine.h"
 #include "harness.h"
 #include "resources/resource.h"
@@ -162,6 +163,7 @@ protected:
         savedWorker_ = g_createWorkerThread;
         savedDigestThread_ = g_createDigestThread;
         savedHandoffEvent_ = g_createHandoffEvent;
+        savedJoin_ = g_joinDigestThreads;
         savedWrite_ = g_writeChecksumFile;
         savedAllocateText_ = g_allocateTextBuffer;
         g_readScript.open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -188,6 +190,7 @@ protected:
         g_createWorkerThread = savedWorker_;
         g_createDigestThread = savedDigestThread_;
         g_createHandoffEvent = savedHandoffEvent_;
+        g_joinDigestThreads = savedJoin_;
         g_writeChecksumFile = savedWrite_;
         g_allocateTextBuffer = savedAllocateText_;
         if (!ended) return;
@@ -246,6 +249,7 @@ private:
     CreateThreadFunction savedWorker_ = nullptr;
     CreateThreadFunction savedDigestThread_ = nullptr;
     CreateEventFunction savedHandoffEvent_ = nullptr;
+    JoinThreadsFunction savedJoin_ = nullptr;
     WriteChecksumFunction savedWrite_ = nullptr;
     AllocateTextFunction savedAllocateText_ = nullptr;
 };

@@ -1,12 +1,15 @@
-// The Win32 side of the block hand-off: the events and threads of a file run, the clock, and
-// how many processors the process has.
-#include "engine/engine.h"
-
+// The Win32 side of the digest threads: the events and threads behind a file run's block
+// hand-off, the join, how many processors the process has, and the read block.
 #include "engine/digest_threads.h"
+
+#include <new>
+
+#include "engine/engine.h"
 #include "engine/job_clock.h"
 
 CreateThreadFunction g_createDigestThread = CreateThread;
 CreateEventFunction g_createHandoffEvent = CreateEventW;
+JoinThreadsFunction g_joinDigestThreads = joinThreads;
 
 namespace {
 
@@ -88,6 +91,18 @@ bool startDigestThread(HandoffThreads& threads, HandoffSide side, LPTHREAD_START
     return true;
 }
 
+// What startHandoffThreads' start needs of a file run.
+struct ThreadStart {
+    HandoffThreads* threads;
+    BlockHandoff* handoff;
+};
+
+bool startSide(void* context, HandoffSide side) {
+    const ThreadStart& start = *static_cast<const ThreadStart*>(context);
+    return startDigestThread(*start.threads, side, side == HandoffSide::Md5 ? md5ThreadMain : crc32ThreadMain,
+                             *start.handoff);
+}
+
 void closeHandle(HANDLE& handle) {
     if (handle) CloseHandle(handle);
     handle = nullptr;
@@ -95,26 +110,11 @@ void closeHandle(HANDLE& handle) {
 
 }  // namespace
 
-LONGLONG counterFrequency() {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return value.QuadPart;
-    }();
-    return frequency;
-}
-
-LONGLONG counterNow() {
-    LARGE_INTEGER value;
-    QueryPerformanceCounter(&value);
-    return value.QuadPart;
-}
-
 bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side) {
     return threads.thread[sideIndex(side)] != nullptr;
 }
 
-void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
+bool startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
                         uint32_t* crc, bool md5Chosen, bool crc32Chosen) {
     threads = HandoffThreads();
     threads.seam = {&threads, counterFrequency(), seamNow, sleepOnEvent, signalEvent, partnerHasEnded, napBriefly};
@@ -122,7 +122,7 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     const int processors = processorsOfProcess();
     handoff.processors = processors > 0 ? static_cast<uint32_t>(processors) : 0;
     // On one processor the threads could only take turns with the worker: it hashes alone.
-    if (processors == 1) return;
+    if (processors == 1) return true;
     // A real handle of the worker, so that a digest thread's sleep ends if the worker has
     // gone, and its exit code can be asked where a sleep fails; without it a digest thread
     // sleeps on its event alone.
@@ -134,16 +134,30 @@ void startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     // On two processors the worker computes CRC-32 after SHA-1 and MD5 has the other processor:
     // a third busy thread would only take turns with one of them.
     if (md5Chosen && processors == 2) crc32Chosen = false;
-    uint32_t started = 0;
-    if (md5Chosen && startDigestThread(threads, HandoffSide::Md5, md5ThreadMain, handoff)) ++started;
-    if (crc32Chosen && startDigestThread(threads, HandoffSide::Crc32, crc32ThreadMain, handoff)) ++started;
-    handoff.digestThreads = started;
-    if (started == 0) return;
+    ThreadStart start = {&threads, &handoff};
+    if (startHandoffThreads(handoff, md5Chosen, crc32Chosen, startSide, &start) == 0) return true;
     threads.wake[sideIndex(HandoffSide::Worker)] = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
-    if (!threads.wake[sideIndex(HandoffSide::Worker)]) {
-        // The worker could not sleep while the threads hash: let them go, and hash here.
-        endDigestThreads(handoff, threads);
+    // The worker could not sleep while the threads hash: let them go, and hash here.
+    if (!threads.wake[sideIndex(HandoffSide::Worker)]) return endDigestThreads(handoff, threads);
+    return true;
+}
+
+bool joinThreads(const HANDLE* threads, DWORD count) {
+    // Every thread, not any one: after the join nothing of the record is used any more.
+    // Where the wait itself fails, each thread's exit code is looked at between naps instead.
+    // https://learn.microsoft.com/en-us/windows/win32/api/synchapi/nf-synchapi-waitformultipleobjects
+    const DWORD joined = WaitForMultipleObjects(count, threads, TRUE, INFINITE);
+    if (joined < WAIT_OBJECT_0 + count) return true;
+    for (DWORD i = 0; i < count; ++i) {
+        for (;;) {
+            DWORD code = 0;
+            // Nothing is known of a thread that cannot be asked.
+            if (!GetExitCodeThread(threads[i], &code)) return false;
+            if (code != STILL_ACTIVE) break;
+            Sleep(1);
+        }
     }
+    return true;
 }
 
 bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads) {
@@ -153,21 +167,8 @@ bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads) {
         if (threads.thread[sideIndex(side)]) running[count++] = threads.thread[sideIndex(side)];
     if (count > 0) {
         handOverEnd(handoff);
-        // The join: after it nothing of the record is used by the threads any more. Where the
-        // wait itself fails, each thread's exit code is looked at between naps instead.
-        const DWORD joined = WaitForMultipleObjects(count, running, TRUE, INFINITE);
-        if (joined >= WAIT_OBJECT_0 + count) {
-            for (DWORD i = 0; i < count; ++i) {
-                for (;;) {
-                    DWORD code = 0;
-                    // Nothing is known of a thread that cannot be asked: what it may still use
-                    // stays as it is.
-                    if (!GetExitCodeThread(running[i], &code)) return false;
-                    if (code != STILL_ACTIVE) break;
-                    Sleep(1);
-                }
-            }
-        }
+        // What a thread that cannot be seen to end may still use stays as it is.
+        if (!g_joinDigestThreads(running, count)) return false;
     }
     for (HandoffSide side : {HandoffSide::Worker, HandoffSide::Md5, HandoffSide::Crc32}) {
         closeHandle(threads.thread[sideIndex(side)]);
@@ -185,4 +186,15 @@ DWORD WINAPI md5ThreadMain(LPVOID handoff) {
 DWORD WINAPI crc32ThreadMain(LPVOID handoff) {
     runDigestThread(*static_cast<BlockHandoff*>(handoff), HandoffSide::Crc32);
     return 0;
+}
+
+ReadBuffer allocateReadBuffer() {
+    constexpr size_t kAlignment = 4096;
+    ReadBuffer buffer;
+    buffer.storage.reset(new (std::nothrow) uint8_t[kReadBlockSize + kAlignment]);
+    if (buffer.storage) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.storage.get());
+        buffer.bytes = buffer.storage.get() + (kAlignment - at % kAlignment) % kAlignment;
+    }
+    return buffer;
 }
