@@ -3,6 +3,9 @@
 // ui_main_dialog_test.cpp).
 #include "engine_test_support.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "checksum/verify_rules.h"
 #include "engine/block_choice.h"
 #include "engine/digest_threads.h"
@@ -137,7 +140,7 @@ TEST_F(HashJob, CommandLineSelectionOverridesTheCheckBoxes) {
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     EXPECT_EQ(fileResult(HashAlgorithm::Sha1), L"");
     EXPECT_EQ(fileResult(HashAlgorithm::Md5), L"");
-    EXPECT_EQ(narrow(fileResult(HashAlgorithm::Crc32)), reference.text[2]);
+    EXPECT_EQ(narrow(fileResult(HashAlgorithm::Crc32)), reference.text[algorithmIndex(HashAlgorithm::Crc32)]);
 }
 
 // What a run covers: the digests that the command line's brackets chose, against check boxes
@@ -177,18 +180,6 @@ HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_
     return nullptr;
 }
 
-// The events of the hand-off, refused from the g_refuseEventFrom-th request on. A file run
-// asks for the MD5 thread's, then the CRC32 thread's, then the worker's own.
-std::atomic<int> g_eventRequests{0};
-int g_refuseEventFrom = 0;
-HANDLE WINAPI refusingCreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCWSTR name) {
-    if (++g_eventRequests >= g_refuseEventFrom) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    return CreateEventW(attributes, manual, initial, name);
-}
-
 // The processors this process may run on.
 int processorsOfThisProcess() {
     DWORD_PTR process = 0, system = 0;
@@ -198,20 +189,100 @@ int processorsOfThisProcess() {
     return count;
 }
 
-// The events a run asks for where it has three processors or more is requests. On two, no
-// CRC-32 thread starts beside the MD5 thread (the worker computes CRC-32 itself), so with
-// both chosen one request fewer is made; on one, no digest thread starts and none is made.
-int eventsAskedOn(int processors, int digests, int requests) {
-    if (processors == 1) return 0;
-    const int both = summaryBit(HashAlgorithm::Md5) | summaryBit(HashAlgorithm::Crc32);
-    if (processors == 2 && (digests & both) == both && requests > 0) return requests - 1;
-    return requests;
+// What a run asks of the seams of the hand-off, in the order asked: each event, the digest
+// threads' and the worker's own, and each digest thread with its routine; granted or not.
+// Only the worker asks, while it starts its threads; the test reads the record once the run
+// has ended.
+struct SeamCall {
+    bool event;   // else a digest thread
+    bool granted;
+    LPTHREAD_START_ROUTINE routine;
+};
+SeamCall g_seamCalls[16];
+std::atomic<int> g_seamCallCount{0};
+void recordSeamCall(const SeamCall& call) {
+    const int at = g_seamCallCount.load();
+    if (at < static_cast<int>(std::size(g_seamCalls))) g_seamCalls[at] = call;
+    g_seamCallCount = at + 1;
+}
+
+// Events are refused from the g_refuseEventFrom-th request on, or once a digest thread has
+// started (g_refuseAfterThread); digest threads are started by g_startDigestThread.
+int g_refuseEventFrom = 0;
+bool g_refuseAfterThread = false;
+CreateThreadFunction g_startDigestThread = CreateThread;
+HANDLE WINAPI recordedCreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCWSTR name) {
+    int events = 1;
+    bool threadStarted = false;
+    for (int i = 0; i < std::min<int>(g_seamCallCount, static_cast<int>(std::size(g_seamCalls))); ++i) {
+        events += g_seamCalls[i].event;
+        threadStarted |= !g_seamCalls[i].event && g_seamCalls[i].granted;
+    }
+    HANDLE event = nullptr;
+    if (events < g_refuseEventFrom && !(g_refuseAfterThread && threadStarted))
+        event = CreateEventW(attributes, manual, initial, name);
+    else
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    recordSeamCall({true, event != nullptr, nullptr});
+    return event;
+}
+HANDLE WINAPI recordedCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                   LPVOID argument, DWORD flags, LPDWORD id) {
+    HANDLE thread = g_startDigestThread(attributes, stack, routine, argument, flags, id);
+    recordSeamCall({false, thread != nullptr, routine});
+    return thread;
+}
+void recordSeamCalls(CreateThreadFunction startThread, int refuseEventFrom, bool refuseAfterThread) {
+    g_startDigestThread = startThread;
+    g_refuseEventFrom = refuseEventFrom;
+    g_refuseAfterThread = refuseAfterThread;
+    g_seamCallCount = 0;
+    g_createDigestThread = recordedCreateThread;
+    g_createHandoffEvent = recordedCreateEvent;
+}
+
+// Each event the run asked for is one its threads use: a digest thread's event comes just
+// before that thread's start, and no thread is started for an event refused; the worker asks
+// for its own last, once, and only when a digest thread has started, to sleep while they hash.
+// Each digest thread is that of a chosen MD5 or CRC32, started once.
+void expectEventsOfItsThreads(int chosen) {
+    const int count = g_seamCallCount;
+    ASSERT_LE(count, static_cast<int>(std::size(g_seamCalls))) << "the run asked the seams " << count << " times";
+    std::string calls;
+    bool threadStarted = false;
+    for (int i = 0; i < count; ++i) {
+        const SeamCall& call = g_seamCalls[i];
+        if (call.event) calls += call.granted ? " event" : " event(refused)";
+        else calls += call.granted ? " thread" : " thread(failed)";
+        threadStarted |= !call.event && call.granted;
+    }
+    SCOPED_TRACE("asked of the seams:" + calls);
+    const int digestCalls = threadStarted ? count - 1 : count;
+    if (threadStarted) ASSERT_TRUE(g_seamCalls[count - 1].event) << "the worker did not ask for its own event last";
+    int sides = 0;
+    int routines[2] = {0, 0};
+    for (int i = 0; i < digestCalls; ++i, ++sides) {
+        const SeamCall& call = g_seamCalls[i];
+        ASSERT_TRUE(call.event) << "a digest thread was started without an event of its own";
+        if (!call.granted) continue;
+        ASSERT_LT(i + 1, digestCalls) << "an event was asked for that no thread uses";
+        const SeamCall& thread = g_seamCalls[++i];
+        ASSERT_FALSE(thread.event) << "an event was asked for that no thread uses";
+        const bool md5 = thread.routine == md5ThreadMain;
+        ASSERT_TRUE(md5 || thread.routine == crc32ThreadMain) << "a digest thread of no digest";
+        EXPECT_TRUE(chosen & summaryBit(md5 ? HashAlgorithm::Md5 : HashAlgorithm::Crc32))
+            << "a thread of a digest not chosen";
+        EXPECT_EQ(++routines[md5 ? 0 : 1], 1) << "a digest thread started twice";
+    }
+    const int threadDigests =
+        ((chosen & summaryBit(HashAlgorithm::Md5)) != 0) + ((chosen & summaryBit(HashAlgorithm::Crc32)) != 0);
+    EXPECT_LE(sides, threadDigests) << "more digest threads asked for than the chosen digests have";
 }
 
 // Whatever cannot be had, every chosen digest is computed: a digest thread that cannot start,
 // or whose event is refused, leaves its digest to the worker, and a worker refused its own
-// event waits for the threads without sleeping. Each event, the worker's too, is asked of
-// the seam: requests counts them.
+// event waits for the threads without sleeping. Whichever threads the run starts, it asks
+// for the events that they and the worker use, and for no other.
 TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     const std::string bytes = randomBytes(200000, 11);
     const std::wstring path = dir.file(L"fallback.bin");
@@ -219,32 +290,33 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     setPath(path);
     constexpr int kNever = 1000;
-    const int processors = processorsOfThisProcess();
+    using A = HashAlgorithm;
     const struct {
         const char* what;
         int digests;
         bool threadsFail;
         int refuseFrom;
-        int requests;
+        bool refuseAfterThread;
     } cases[] = {
-        {"no digest thread starts", kAllDigests, true, kNever, 2},
-        {"every event refused", kAllDigests, false, 1, 2},
-        {"the CRC32 thread's and the worker's refused", kAllDigests, false, 2, 3},
-        {"the worker's alone refused", kAllDigests, false, 3, 3},
-        {"SHA-1 and MD5, the worker's refused", 3, false, 2, 2},
-        {"SHA-1 alone asks for none", 1, false, 1, 0},
-        {"MD5 alone asks for none", 2, false, 1, 0},
-        {"CRC32 alone asks for none", 4, false, 1, 0},
+        {"all granted", kAllDigests, false, kNever, false},
+        {"MD5 and CRC32, all granted", digests({A::Md5, A::Crc32}), false, kNever, false},
+        {"no digest thread starts", kAllDigests, true, kNever, false},
+        {"every event refused", kAllDigests, false, 1, false},
+        {"the first event granted, the others refused", kAllDigests, false, 2, false},
+        {"the first two events granted, the others refused", kAllDigests, false, 3, false},
+        {"every event refused once a digest thread has started", kAllDigests, false, kNever, true},
+        {"SHA-1 and MD5, the second event refused", digests({A::Sha1, A::Md5}), false, 2, false},
+        {"SHA-1 and CRC32, the second event refused", digests({A::Sha1, A::Crc32}), false, 2, false},
+        {"SHA-1 alone", digests({A::Sha1}), false, kNever, false},
+        {"MD5 alone", digests({A::Md5}), false, kNever, false},
+        {"CRC32 alone", digests({A::Crc32}), false, kNever, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         chooseDigests(c.digests);
-        g_createDigestThread = c.threadsFail ? failingCreateThread : CreateThread;
-        g_createHandoffEvent = refusingCreateEvent;
-        g_refuseEventFrom = c.refuseFrom;
-        g_eventRequests = 0;
+        recordSeamCalls(c.threadsFail ? failingCreateThread : CreateThread, c.refuseFrom, c.refuseAfterThread);
         ASSERT_TRUE(runToEnd()) << "the run hung";
-        EXPECT_EQ(g_eventRequests.load(), eventsAskedOn(processors, c.digests, c.requests)) << "events asked of the seam";
+        expectEventsOfItsThreads(c.digests);
         for (HashAlgorithm a : kAllHashAlgorithms) {
             const std::string expected = (c.digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
             EXPECT_EQ(narrow(fileResult(a)), expected);
@@ -332,18 +404,15 @@ bool failingFirstJoin(const HANDLE* threads, DWORD count) {
 // error, red and timed, and no results, for a one-block file whose digests would otherwise be
 // those of the states the threads left.
 TEST_F(HashJob, AFailedJoinFailsTheRunWithAnErrorAndNoResults) {
-    const int processors = processorsOfThisProcess();
-    if (processors == 1) GTEST_SKIP() << "one processor: no digest thread starts, none is joined";
+    if (processorsOfThisProcess() == 1) GTEST_SKIP() << "one processor: no digest thread starts, none is joined";
     useRandomFile(L"joined.bin", 1000, 23);
     chooseDigests(kAllDigests);
     g_joinDigestThreads = failingFirstJoin;
     for (bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "the join at the start" : "the join at the end");
-        g_createHandoffEvent = atStart ? refusingCreateEvent : CreateEventW;
-        // The worker's own event comes after the MD5 thread's, and on three processors or
-        // more after the CRC-32 thread's.
-        g_refuseEventFrom = processors == 2 ? 2 : 3;
-        g_eventRequests = 0;
+        // At the start: once a digest thread has started, the events asked for after it are
+        // refused, the worker's own among them.
+        recordSeamCalls(CreateThread, 1000, atStart);
         g_joins = 0;
         ASSERT_TRUE(runToEnd()) << "the run hung";
         EXPECT_EQ(windowText(statusLabel(0)), kReadError);
@@ -366,24 +435,18 @@ TEST_F(HashJob, BlocksAreHandedOverRightOnOneAndTwoProcessors) {
     for (DWORD_PTR mask : processors.masks) {
         if (mask == 0) continue;
         ASSERT_TRUE(HeldProcessors::hold(mask)) << "the run would not see the held processors";
-        for (int digests : {3, 5, 6, kAllDigests}) {
-            SCOPED_TRACE("affinity " + std::to_string(mask) + ", selection " + std::to_string(digests));
-            chooseDigests(digests);
+        using A = HashAlgorithm;
+        for (int chosen : {digests({A::Sha1, A::Md5}), digests({A::Sha1, A::Crc32}), digests({A::Md5, A::Crc32}),
+                           kAllDigests}) {
+            SCOPED_TRACE("affinity " + std::to_string(mask) + ", selection " + std::to_string(chosen));
+            chooseDigests(chosen);
             ASSERT_TRUE(runToEnd()) << "the run hung";
             for (HashAlgorithm a : kAllHashAlgorithms) {
-                const std::string expected = (digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
+                const std::string expected = (chosen & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
                 EXPECT_EQ(narrow(fileResult(a)), expected);
             }
         }
     }
-}
-
-// Digest threads started in a run, whatever their routine.
-std::atomic<int> g_digestThreadsCreated{0};
-HANDLE WINAPI countingDigestThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
-                                   LPVOID argument, DWORD flags, LPDWORD id) {
-    ++g_digestThreadsCreated;
-    return CreateThread(attributes, stack, routine, argument, flags, id);
 }
 
 // The first g_slowReads reads each wait 3 ms, as a slow disk or pipe would; the rest come at
@@ -413,9 +476,9 @@ TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
         int digests;
     } rows[] = {
         {"slow reads, then fast", false, 96, kAllDigests},
-        {"slow reads, then fast, MD5 and CRC32", false, 96, 6},
+        {"slow reads, then fast, MD5 and CRC32", false, 96, digests({HashAlgorithm::Md5, HashAlgorithm::Crc32})},
         {"one processor", true, 0, kAllDigests},
-        {"one processor, slow reads", true, 40, 6},
+        {"one processor, slow reads", true, 40, digests({HashAlgorithm::Md5, HashAlgorithm::Crc32})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -423,7 +486,7 @@ TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
         chooseDigests(row.digests);
         g_slowReads = row.slowReads;
         g_readScript.reads = 0;
-        g_digestThreadsCreated = 0;
+        g_digestThreadsStarted = 0;
         ASSERT_TRUE(runToEnd()) << "the run hung";
         for (HashAlgorithm a : kAllHashAlgorithms) {
             const std::string expected = (row.digests & summaryBit(a)) ? reference.text[algorithmIndex(a)] : "";
@@ -432,7 +495,7 @@ TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
         const HandoffStatistics& statistics = g_lastHandoffStatistics;
         EXPECT_EQ(statistics.blocks, kBlocks + 1);
         if (row.oneProcessor) {
-            EXPECT_EQ(g_digestThreadsCreated.load(), 0);
+            EXPECT_EQ(g_digestThreadsStarted.load(), 0);
             EXPECT_EQ(statistics.soloBlocks, kBlocks + 1);
             EXPECT_EQ(statistics.modeSwitches, 0u);
         } else if (processorsOfThisProcess() > 1) {

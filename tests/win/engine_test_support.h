@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 
 #include "checksum/checksum_ui.h"
@@ -22,7 +23,13 @@ namespace engine_test {
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr int kAllDigests = 7;   // bits by summaryBit: 1 SHA-1, 2 MD5, 4 CRC32
+// A selection of digests, as the bits of summaryBit that chooseDigests takes.
+constexpr int digests(std::initializer_list<HashAlgorithm> chosen) {
+    int mask = 0;
+    for (HashAlgorithm a : chosen) mask |= summaryBit(a);
+    return mask;
+}
+constexpr int kAllDigests = digests({HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32});
 
 // The three digest texts of bytes, from the portable code over the whole buffer.
 struct Reference {
@@ -115,6 +122,15 @@ inline HANDLE WINAPI countingCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE
     return thread;
 }
 inline bool latestWorkerEnded() { return !g_latestWorker || WaitForSingleObject(g_latestWorker, 0) == WAIT_OBJECT_0; }
+
+// Counts the digest threads started through the seam, whatever their routine.
+inline std::atomic<int> g_digestThreadsStarted{0};
+inline HANDLE WINAPI countingDigestThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack,
+                                          LPTHREAD_START_ROUTINE routine, LPVOID argument, DWORD flags, LPDWORD id) {
+    HANDLE thread = CreateThread(attributes, stack, routine, argument, flags, id);
+    if (thread) ++g_digestThreadsStarted;
+    return thread;
+}
 
 // Holds the process to fewer processors and puts its mask back at destruction. The masks
 // held are the lowest one and the lowest two processors of the process; a mask the process

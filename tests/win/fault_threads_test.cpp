@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "shell_test_support.h"
 
@@ -84,12 +85,19 @@ TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
     ASSERT_TRUE(processors.known());
     const DWORD_PTR all = 0;
     constexpr int kCyclesEach = 60;
-    const int selections[] = {kAllDigests, 2, 4, 6, 3, 5};
+    using A = HashAlgorithm;
+    const int selections[] = {kAllDigests,
+                              digests({A::Md5}),
+                              digests({A::Crc32}),
+                              digests({A::Md5, A::Crc32}),
+                              digests({A::Sha1, A::Md5}),
+                              digests({A::Sha1, A::Crc32})};
+    const size_t kSelections = std::size(selections);
     int cycles = 0, hung = 0, withResults = 0;
     for (DWORD_PTR mask : {all, processors.masks[0], processors.masks[1]}) {
         if (mask != all && !HeldProcessors::hold(mask)) continue;
         for (int cycle = 0; cycle < kCyclesEach && hung == 0; ++cycle, ++cycles) {
-            chooseDigests(selections[cycle % 6]);
+            chooseDigests(selections[cycle % kSelections]);
             const int stopAfter = cycle % 5;   // reads before the Stop; 0: posted at once
             g_readScript.reads = 0;
             calculate();
@@ -103,7 +111,7 @@ TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
             }
             if (!waitForJobEnd(20000)) {
                 ADD_FAILURE() << "the run stopped after " << g_readScript.reads.load() << " reads did not end, cycle "
-                              << cycle << ", processors " << mask << ", selection " << selections[cycle % 6];
+                              << cycle << ", processors " << mask << ", selection " << selections[cycle % kSelections];
                 ++hung;
             }
             for (HashAlgorithm a : kAllHashAlgorithms)
@@ -141,6 +149,10 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
 
     const DWORD handlesBefore = handleCount();
     ASSERT_GT(handlesBefore, 0u) << "the process's handles cannot be counted";
+    const int threadsBefore = threadCount();
+    ASSERT_GE(threadsBefore, 0) << "the process's threads cannot be counted";
+    g_createDigestThread = countingDigestThread;
+    g_digestThreadsStarted = 0;
     calculate();
     int rounds = 0, roundsHeld = 0, peakThreads = 0;
     while (roundsHeld < 3) {
@@ -161,11 +173,13 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     release();
     ASSERT_TRUE(waitForJobEnd());
     pumpUntil([&] { return handleCount() <= handlesBefore + 4; }, 5000);
-    std::printf("[ faults ] %d rounds of tab, Escape, drop, Copy, Save and case during one run; %d threads at the "
-                "peak; handles %lu -> %lu\n",
-                rounds, peakThreads, static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handleCount()));
-    // The counters see the worker and both digest threads, so a leak would show.
-    EXPECT_GE(peakThreads, 4);
+    std::printf("[ faults ] %d rounds of tab, Escape, drop, Copy, Save and case during one run; threads %d, %d at "
+                "the peak with %d digest threads started; handles %lu -> %lu\n",
+                rounds, threadsBefore, peakThreads, g_digestThreadsStarted.load(),
+                static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handleCount()));
+    // The counter sees the worker and every digest thread the run started (all of them last
+    // until the held read is let go), so a leak would show.
+    EXPECT_GE(peakThreads, threadsBefore + 1 + g_digestThreadsStarted.load());
     EXPECT_LE(handleCount(), handlesBefore + 4) << "handles leak";
     EXPECT_GT(rounds, 3) << "the run ended before the actions could meet it";
     EXPECT_EQ(g_workerThreadsStarted.load(), 1);
