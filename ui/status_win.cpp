@@ -138,7 +138,8 @@ void onStatusTimer(AppState* app, UINT_PTR timerId) {
     KillTimer(app->mainWindow, line.timerId);
     line.timer = 0;
     line.ticks = 0;
-    // The colour first: a static control may repaint as soon as its text is set.
+    // The colour first: setting a window's text also displays it
+    // (learn.microsoft.com/windows/win32/winmsg/wm-settext), so the label may repaint at once.
     line.color = kColorBlack;
     if (!app->jobRunning) SetWindowTextW(line.label, kReadyText);
 }
