@@ -131,15 +131,15 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
         showRunError(app, kLowMemoryText);
         return false;
     }
+    const DigestFeed feed = chosenFeed(selection, states, states.md5, states.crc32);
     if (ascii) {
         char* text = static_cast<char*>(buffer.get());
         const int bytes = GetWindowTextA(app->textEdit, text, static_cast<int>(capacity));
-        feedDigests(chosenFeed(selection, states, states.md5, states.crc32), reinterpret_cast<const uint8_t*>(text),
-                    bytes > 0 ? bytes : 0);
+        feedDigests(feed, reinterpret_cast<const uint8_t*>(text), bytes > 0 ? bytes : 0);
     } else {
         wchar_t* text = static_cast<wchar_t*>(buffer.get());
         const int units = GetWindowTextW(app->textEdit, text, static_cast<int>(capacity));
-        feedDigests(chosenFeed(selection, states, states.md5, states.crc32), reinterpret_cast<const uint8_t*>(text),
+        feedDigests(feed, reinterpret_cast<const uint8_t*>(text),
                     static_cast<size_t>(units > 0 ? units : 0) * sizeof(wchar_t));
     }
     return true;
