@@ -53,11 +53,16 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     const int64_t aloneHash =
         !solo && choice.aloneHashPerBlock > 0 ? choice.aloneHashPerBlock * choice.blocks : choice.hashTicks;
     const int64_t aloneWait = choice.readTicks + choice.workTicks - aloneHash;
-    const bool readsWait = choice.readTicks * kSoloLeaveShare > aloneHash;
-    const bool slowReads = readsWait && aloneWait * kSoloEnterShare > aloneHash;
-    const bool fastReads = aloneWait * kSoloLeaveShare < aloneHash;
-    // Only a window whose reads kept up with the hashing tells what a mode costs.
-    if (solo ? fastReads : !slowReads) {
+    // Only a window whose own reads kept up with the hashing tells what a mode costs.
+    const bool keptUp = solo ? aloneWait * kSoloLeaveShare < aloneHash
+                             : !(choice.readTicks * kSoloLeaveShare > aloneHash && aloneWait * kSoloEnterShare > aloneHash);
+    choice.paceRead += choice.readTicks - choice.paceRead / kSoloPaceDecay;
+    choice.paceWait += aloneWait - choice.paceWait / kSoloPaceDecay;
+    choice.paceHash += aloneHash - choice.paceHash / kSoloPaceDecay;
+    const bool readsWait = choice.paceRead * kSoloLeaveShare > choice.paceHash;
+    const bool slowReads = readsWait && choice.paceWait * kSoloEnterShare > choice.paceHash;
+    const bool fastReads = choice.paceWait * kSoloLeaveShare < choice.paceHash;
+    if (keptUp) {
         choice.workPerBlock[solo] = perBlock(choice.workTicks, choice.blocks);
         choice.workWindow[solo] = choice.windows;
     }

@@ -17,6 +17,11 @@
 //   threads when it is less than an eighth. The quarter leaves the worker alone some time to
 //   spare on an input that varies, and the eighth stays above what a read of a block that is
 //   there already costs.
+//   The pace is judged over the recent windows, each older one weighing 1/kSoloPaceDecay
+//   less than the one after it, not over one window: a disk is read ahead in bursts, so a
+//   file that comes at 100 MB/s gives one read that waits about 100 ms and then some 160
+//   blocks at once. Judged window by window, that input looked fast in nine windows of ten
+//   and kept the threads, which then spun through every wait.
 // - The threads get no processor of their own (another busy program beside the job): the
 //   worker then spends longer on a block handed over than on one hashed alone. With reads as
 //   fast as the hashing, each mode's time on a block besides its read is known from its last
@@ -49,6 +54,12 @@ struct SoloChoice {
     // worker has just read into its own cache), so what the worker alone would need is taken
     // from here once known.
     int64_t aloneHashPerBlock;
+    // The pace over the recent windows: the reads' time, what the reads would wait with the
+    // worker alone, and the digests' time alone, each window's figure added to the sum of
+    // those before it less a kSoloPaceDecay-th of that sum.
+    int64_t paceRead;
+    int64_t paceWait;
+    int64_t paceHash;
     uint32_t switches;        // changes of mode that lasted past their window
     uint32_t tries;           // windows that tried the other mode
 };
@@ -58,6 +69,7 @@ constexpr int64_t kSoloEnterShare = 4;
 constexpr int64_t kSoloLeaveShare = 8;
 constexpr uint32_t kSoloFreshWindows = 64;
 constexpr uint32_t kSoloLongestRetry = 256;
+constexpr int64_t kSoloPaceDecay = 8;
 
 void startSoloChoice(SoloChoice& choice, bool solo);
 // Takes one block: the time the worker's read of it took, the time its chosen digests took

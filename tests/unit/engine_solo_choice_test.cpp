@@ -22,7 +22,9 @@ constexpr int64_t kReadCopy = 7;
 
 // A stretch of input: blocks every period microseconds, each up to jitter earlier or later
 // (0: as fast as the reads go); a block of stallAt (-1: none) waits stall more; the worker's
-// time on a block handed to the threads.
+// time on a block handed to the threads; burst blocks at a time (0: one by one), as a disk
+// read ahead gives them: the first read of a burst waits for the whole of it, the others find
+// their block there.
 struct Stretch {
     int blocks;
     int64_t period;
@@ -33,6 +35,7 @@ struct Stretch {
     // The digests' time on a block handed to the threads (each thread fetches the block into
     // its own cache), against kHashAlone on the worker.
     int64_t threadsHash = kHashAlone;
+    int burst = 0;
 };
 
 struct Outcome {
@@ -56,6 +59,10 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
             if (stretch.jitter > 0)
                 period += static_cast<int64_t>(random() % (2 * stretch.jitter + 1)) - stretch.jitter;
             int64_t wait = period - busy > kReadCopy ? period - busy : kReadCopy;
+            if (stretch.burst > 0) {
+                const int64_t burstWait = stretch.burst * (period - busy);
+                wait = i % stretch.burst == 0 && burstWait > kReadCopy ? burstWait : kReadCopy;
+            }
             if (i == stretch.stallAt) wait += stretch.stall;
             // The digests' own time varies a little from block to block as well.
             const int64_t hash = (solo ? kHashAlone : stretch.threadsHash) - 10 + static_cast<int64_t>(random() % 21);
@@ -116,6 +123,15 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         // handed over than alone.
         {"threads without a processor", false, {20000, 0, 0, -1, 0, 500}, true, 1, true},
         {"threads a little slower than alone", false, {20000, 0, 0, -1, 0, 190}, false, 0, true},
+        // A file read ahead in bursts of 10 MiB: at 100 and 30 MB/s the first read of each
+        // burst waits 100 ms or more, and the blocks of the rest come at once.
+        {"100 MB/s in bursts", false, {20000, periodAt(100), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true},
+        {"30 MB/s in bursts", false, {20000, periodAt(30), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true},
+        {"100 MB/s in bursts, alone first", true, {20000, periodAt(100), 0, -1, 0, kOnThreads, kHashAlone, 160}, true,
+         0, true},
+        // In bursts as fast as the threads hash them, the threads stay.
+        {"as fast as the threads, in bursts", false,
+         {20000, kOnThreads, 0, -1, 0, kOnThreads, kHashAlone, 160}, false, 0, true},
     };
     uint32_t seed = 1;
     for (const auto& row : rows) {
@@ -132,9 +148,10 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
 }
 
 // An input that speeds up in the middle, as a paced pipe whose feeder falls back to the page
-// cache: hashing alone while it is slow, back to the threads once, within two windows of the
-// change, and no change after; the other way round for an input that slows down; and back
-// to the threads once a busy program beside the job has ended.
+// cache: hashing alone while it is slow, back to the threads once, when the waits of the slow
+// stretch have faded from the pace, and no change after; the other way round, within two
+// windows, for an input that slows down; and back to the threads once a busy program beside
+// the job has ended, at the next window that tries them.
 TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
     constexpr int kBlocks = 4000;
     constexpr int kSettle = 2 * static_cast<int>(kSoloWindowBlocks);
@@ -143,12 +160,15 @@ TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
         Stretch before;
         Stretch after;
         bool endsSolo;
+        uint32_t withinWindows;  // of the change
     } rows[] = {
-        {"30 MB/s, then the page cache", {kBlocks, periodAt(30), 200}, {kBlocks, 0, 0}, false},
-        {"100 MB/s, then 1000 MB/s", {kBlocks, periodAt(100), 100}, {kBlocks, periodAt(1000), 10}, false},
-        {"the page cache, then 30 MB/s", {kBlocks, 0, 0}, {kBlocks, periodAt(30), 200}, true},
-        // A busy program beside the job ends: the next window that tries the threads keeps them.
-        {"threads without a processor, then with", {kBlocks, 0, 0, -1, 0, 500}, {kBlocks, 0, 0}, false},
+        // The pace forgets an eighth a window: 30 MB/s waits some forty times what fades below
+        // an eighth of the digests' time in about 35 windows.
+        {"30 MB/s, then the page cache", {kBlocks, periodAt(30), 200}, {kBlocks, 0, 0}, false, 48},
+        {"100 MB/s, then 1000 MB/s", {kBlocks, periodAt(100), 100}, {kBlocks, periodAt(1000), 10}, false, 48},
+        {"the page cache, then 30 MB/s", {kBlocks, 0, 0}, {kBlocks, periodAt(30), 200}, true, 2},
+        {"threads without a processor, then with", {kBlocks, 0, 0, -1, 0, 500}, {kBlocks, 0, 0}, false,
+         kSoloLongestRetry + 2},
     };
     uint32_t seed = 100;
     for (const auto& row : rows) {
@@ -162,12 +182,7 @@ TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
                 continue;
             }
             ++atTheChange;
-            // Within two windows of a change of speed; a busy program's end is seen by the
-            // next window that tries the threads.
-            const int within = row.before.onThreads != kOnThreads
-                                   ? static_cast<int>((kSoloLongestRetry + 2) * kSoloWindowBlocks)
-                                   : kSettle;
-            EXPECT_LT(at, kBlocks + within);
+            EXPECT_LT(at, kBlocks + static_cast<int>(row.withinWindows * kSoloWindowBlocks));
         }
         EXPECT_EQ(atTheChange, 1);
         EXPECT_EQ(outcome.endedSolo, row.endsSolo);

@@ -464,7 +464,9 @@ BOOL WINAPI slowFirstReads(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read,
 TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
     HeldProcessors processors;
     ASSERT_TRUE(processors.known());
-    constexpr uint32_t kBlocks = 160;
+    // After the slow reads the pace takes some forty windows to forget them: the fast reads
+    // go on long enough for the threads to come back and keep two windows.
+    constexpr uint32_t kBlocks = 1024;
     const std::string bytes = useRandomFile(L"alone.bin", kBlocks * 65536 + 99, 29);
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     g_createDigestThread = countingDigestThread;
