@@ -10,12 +10,14 @@
 namespace {
 
 // Progress updates: each one is a paint on the window thread that the worker waits for
-// (microseconds on Windows, milliseconds under Wine), so a thousand of them could cost a run
-// seconds. An update follows the one before after kProgressIntervalMs at the earliest, and
-// after kProgressCostShare times what that one cost, so progress takes at most about 1% of
-// a run, but never later than kProgressLongestIntervalMs; the last position is always shown.
+// (microseconds on Windows; under Wine a themed bar takes about 2 ms in the x64 build and
+// 20 ms in the x86 one), so a thousand of them could cost a run seconds. An update follows
+// the one before after kProgressIntervalMs at the earliest, and after kProgressCostShare
+// times what that one cost, so progress takes at most about 1% of a run, but never later
+// than kProgressLongestIntervalMs, which lets a 20 ms paint keep to that share; the last
+// position is always shown.
 constexpr LONGLONG kProgressIntervalMs = 50;
-constexpr LONGLONG kProgressLongestIntervalMs = 250;
+constexpr LONGLONG kProgressLongestIntervalMs = 2000;
 constexpr LONGLONG kProgressCostShare = 100;
 
 // The progress bar (SendMessageW: the worker waits until the window thread has taken it) and

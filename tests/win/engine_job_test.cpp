@@ -73,6 +73,42 @@ struct TextCase {
     std::string bytes;   // empty: the ANSI conversion of text
 };
 
+// A progress bar whose paint takes 20 ms, as a themed bar's does in Wine's x86 build, and the
+// paints it was asked for.
+WNDPROC g_progressBarProc = nullptr;
+int g_progressPaints = 0;
+LRESULT CALLBACK slowPaintingBar(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        ++g_progressPaints;
+        Sleep(20);
+    }
+    return CallWindowProcW(g_progressBarProc, window, message, wParam, lParam);
+}
+
+BOOL WINAPI tenMillisecondReads(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+    Sleep(10);
+    return ReadFile(file, buffer, size, read, overlapped);
+}
+
+// Progress takes about a hundredth of a run, however long a paint of the bar takes: a run of
+// some two seconds over a bar that takes 20 ms to paint paints it when shown, at the first
+// position, at the last and about once every two seconds between, not four times a second.
+TEST_F(HashJob, ProgressPaintsTakeAboutAHundredthOfTheRun) {
+    useRandomFile(L"paints.bin", 200 * 65536, 13);
+    chooseDigests(kAllDigests);
+    g_readBlock = tenMillisecondReads;
+    g_progressBarProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(g_app.progressBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(slowPaintingBar)));
+    g_progressPaints = 0;
+    const DWORD start = GetTickCount();
+    const bool ended = runToEnd();
+    const DWORD took = GetTickCount() - start;
+    SetWindowLongPtrW(g_app.progressBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_progressBarProc));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(progress(), 1000);
+    EXPECT_LE(g_progressPaints, 4 + static_cast<int>(took / 2000)) << "a run of " << took << " ms";
+}
+
 TEST_F(HashJob, TextRunsHashTheBytesOfTheChosenEncoding) {
     const TextCase cases[] = {
         {"abc ascii", L"abc", true, "abc"},
