@@ -12,7 +12,7 @@ runs=${SORVIK_BENCH_RUNS:-7}
 [ "$runs" -lt 5 ] && runs=5
 # The part beside a busy program waits up to a minute a run with the old waits: fewer runs.
 busy_runs=${SORVIK_BENCH_RUNS:-3}
-parts=${SORVIK_BENCH_PARTS:-all pinned process paced busy}
+parts=${SORVIK_BENCH_PARTS:-all pinned process paced busy disk}
 size=$((1024 * 1024 * 1024))
 big_size=$((2 * size))
 data=$sorvik_build/bench
@@ -23,7 +23,7 @@ failed=0
 bench_check_knobs() {
   local part
   for part in $parts; do
-    case $part in all | pinned | process | paced | busy) ;; *) echo "bench-job: unknown part $part" >&2; exit 2 ;; esac
+    case $part in all | pinned | process | paced | busy | disk) ;; *) echo "bench-job: unknown part $part" >&2; exit 2 ;; esac
   done
   if [ -n "${SORVIK_BENCH_PACED_MIB:-}" ] && ! [[ $SORVIK_BENCH_PACED_MIB =~ ^[0-9]+$ && $SORVIK_BENCH_PACED_MIB -ge 1 && $SORVIK_BENCH_PACED_MIB -le 1024 ]]; then
     echo "bench-job: SORVIK_BENCH_PACED_MIB must be 1 to 1024" >&2
@@ -58,11 +58,12 @@ bench_prepare() {
   trap 'exit 130' INT TERM
 }
 
-# What a part leaves running until it ends it (the busy loop of part busy), ended as well when
-# the benchmark is stopped, and the display.
+# What a part leaves running until it ends it (the busy loop of part busy, the file system of
+# part disk), ended as well when the benchmark is stopped, and the display.
 bench_loop_pid=
 bench_cleanup() {
   if [ -n "$bench_loop_pid" ]; then kill "$bench_loop_pid" 2>/dev/null || true; fi
+  if [ -n "${disk_mounted:-}" ]; then disk_unmount; fi
   sorvik_stop_display
 }
 

@@ -26,7 +26,8 @@ cgroup_root=/sys/fs/cgroup/cpuacct
 
 # Runs a command in a fresh cgroup of its own and prints its processor seconds. With an arch,
 # that prefix's wineserver is restarted inside the group first and ended after the run. With
-# a feeder command (after --feed), the feeder runs beside it outside the group.
+# a feeder command (after --feed), the feeder runs beside it outside the group. With
+# counted_blkio set to a blkio cgroup's folder, the run joins that group as well.
 # counted_run out-file arch|- folder command... [--feed feeder...]; the exit code is the command's.
 counted_run() {
   local out=$1 arch=$2 dir=$3; shift 3
@@ -37,6 +38,7 @@ counted_run() {
   mkdir "$group"
   (
     echo "$BASHPID" >"$group/cgroup.procs"
+    if [ -n "${counted_blkio:-}" ]; then echo "$BASHPID" >"$counted_blkio/cgroup.procs"; fi
     [ "$arch" != - ] && restart_wine_server "$arch"
     if [ "$arch" != - ] && [ "$paced_session" = 1 ]; then
       wine_command "$arch" cmd.exe /c exit
