@@ -36,6 +36,19 @@ void modeChanged(SoloChoice& choice) {
     choice.retryWindows[0] = choice.retryWindows[1] = kSoloFreshWindows;
 }
 
+// What reads that took read, and would have waited wait with the worker hashing alone, say
+// of the input against digests that take hash alone: slower than them (the reads did wait,
+// an eighth of hash, and the wait is over a quarter of it), or keeping up (the wait is under
+// an eighth).
+struct InputPace {
+    bool slow;
+    bool fast;
+};
+InputPace judgePace(int64_t read, int64_t wait, int64_t hash) {
+    const bool readsWait = read * kSoloLeaveShare > hash;
+    return {readsWait && wait * kSoloEnterShare > hash, wait * kSoloLeaveShare < hash};
+}
+
 }  // namespace
 
 bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, int64_t workTicks) {
@@ -53,16 +66,16 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     const int64_t aloneHash =
         !solo && choice.aloneHashPerBlock > 0 ? choice.aloneHashPerBlock * choice.blocks : choice.hashTicks;
     const int64_t aloneWait = choice.readTicks + choice.workTicks - aloneHash;
-    // Only a window whose own reads kept up with the hashing tells what a mode costs.
-    const bool keptUp = solo ? aloneWait * kSoloLeaveShare < aloneHash
-                             : !(choice.readTicks * kSoloLeaveShare > aloneHash && aloneWait * kSoloEnterShare > aloneHash);
+    // Only a window whose own reads kept up with the hashing tells what a mode costs; the
+    // mode itself follows the pace of the recent windows.
+    const InputPace window = judgePace(choice.readTicks, aloneWait, aloneHash);
     choice.paceRead += choice.readTicks - choice.paceRead / kSoloPaceDecay;
     choice.paceWait += aloneWait - choice.paceWait / kSoloPaceDecay;
     choice.paceHash += aloneHash - choice.paceHash / kSoloPaceDecay;
-    const bool readsWait = choice.paceRead * kSoloLeaveShare > choice.paceHash;
-    const bool slowReads = readsWait && choice.paceWait * kSoloEnterShare > choice.paceHash;
-    const bool fastReads = choice.paceWait * kSoloLeaveShare < choice.paceHash;
-    if (keptUp) {
+    const InputPace pace = judgePace(choice.paceRead, choice.paceWait, choice.paceHash);
+    const bool slowReads = pace.slow;
+    const bool fastReads = pace.fast;
+    if (solo ? window.fast : !window.slow) {
         choice.workPerBlock[solo] = perBlock(choice.workTicks, choice.blocks);
         choice.workWindow[solo] = choice.windows;
     }

@@ -48,12 +48,12 @@ part_disk() {
   stage_programs "$disk_dir" variants
   names=("${programs[@]}" rhash)
   want=$(rhash --printf '%H %M %C' "$file")
-  paced_limit=$((size * 3 / (rates[0] * 1000000) + 120))
   local group=$blkio_root/sorvik-bench-disk-$$
   mkdir -p "$group"
   for rate in "${rates[@]}"; do
     echo "== disk at $rate MB/s" >&2
     echo "$disk_device $((rate * 1000000))" >"$group/blkio.throttle.read_bps_device"
+    paced_limit=$((size * 3 / (rate * 1000000) + 120))
     for name in "${names[@]}"; do
       paced_command "$name" "$disk_file"
       # Drops the file's pages, so that every run reads it from the disk.
