@@ -84,10 +84,10 @@ void BM_OpenSslMd5(benchmark::State& state) {
 
 void BM_Sha1Update(benchmark::State& state) {
     class SHA1 sha1;  // "class": OpenSSL has a function of that name
-    sha1Init(sha1);
+    sha1.reset();
     runOverBlocks(state, [&](const uint8_t* block, size_t length) {
         // A real run stops at 2^61 bytes; the benchmark never gets near that.
-        sha1Update(sha1, block, length);
+        sha1.update(block, length);
     });
     benchmark::DoNotOptimize(sha1.digestWords);
 }

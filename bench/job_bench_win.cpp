@@ -266,7 +266,7 @@ void printBlockCosts(const Measure* measures, size_t count, uint64_t size, const
         const char* job;
         const char* routine;
         const char* name;
-    } slowest[] = {{"job_all", "mem_md5", "md5Update"}, {"job_sha1", "mem_sha1", "sha1Update"},
+    } slowest[] = {{"job_all", "mem_md5", "md5Update"}, {"job_sha1", "mem_sha1", "SHA1::update"},
                    {"job_md5", "mem_md5", "md5Update"}, {"job_crc32", "mem_crc32", "crc32Update"}};
     for (const auto& row : slowest) std::printf(", %s %.1f us", row.name, best(row.routine) * 1e6 / memoryBlocks);
     std::printf("\n");
@@ -340,7 +340,7 @@ void printRatios(const Measure* measures, size_t count, uint64_t size, uint64_t 
         {"all_vs_ceiling", "all three / ceiling (md5Update, then ReadFile)", rate("job_all"), ceiling,
          all ? ceilingTarget : 0},
         {"all_vs_tools", "all three / fastest other tool", rate("job_all"), fastestPeer[0], all ? 1.4 : 0},
-        {"sha1_vs_alone", "SHA-1 only / sha1Update alone", rate("job_sha1"), rate("alone_sha1"), all ? 0.9 : 0},
+        {"sha1_vs_alone", "SHA-1 only / SHA1::update alone", rate("job_sha1"), rate("alone_sha1"), all ? 0.9 : 0},
         {"md5_vs_alone", "MD5 only / md5Update alone", rate("job_md5"), rate("alone_md5"), all ? 0.9 : 0},
         {"crc32_vs_alone", "CRC32 only / crc32Update alone", rate("job_crc32"), rate("alone_crc32"), all ? 0.9 : 0},
         {"sha1_vs_tools", "SHA-1 only / fastest other tool", rate("job_sha1"), fastestPeer[1], 0},
@@ -383,12 +383,12 @@ int runBenchmark(const Options& options, const std::wstring& path, uint64_t size
         {"job_sha1", "File job, SHA-1 only", Pass::Job, {true, false, false}, Routine::Sha1},
         {"job_md5", "File job, MD5 only", Pass::Job, {false, true, false}, Routine::Sha1},
         {"job_crc32", "File job, CRC32 only", Pass::Job, {false, false, true}, Routine::Sha1},
-        {"alone_sha1", "alone, sha1Update", Pass::FileRoutines, {true, false, false}, Routine::Sha1},
+        {"alone_sha1", "alone, SHA1::update", Pass::FileRoutines, {true, false, false}, Routine::Sha1},
         {"alone_md5", "alone, md5Update", Pass::FileRoutines, {false, true, false}, Routine::Sha1},
         {"alone_crc32", "alone, crc32Update", Pass::FileRoutines, {false, false, true}, Routine::Sha1},
         {"sequential", "sequential, all three on one thread", Pass::FileRoutines, {true, true, true}, Routine::Sha1},
         {"read_only", "ReadFile alone (64 KiB blocks)", Pass::FileRoutines, none, Routine::Sha1},
-        {"mem_sha1", "in memory, sha1Update", Pass::InMemory, none, Routine::Sha1},
+        {"mem_sha1", "in memory, SHA1::update", Pass::InMemory, none, Routine::Sha1},
         {"mem_md5", "in memory, md5Update", Pass::InMemory, none, Routine::Md5},
         {"mem_crc32", "in memory, crc32Update", Pass::InMemory, none, Routine::Crc32},
         {"mem_crc32_plain", "in memory, CRC-32 plain byte loop", Pass::InMemory, none, Routine::PlainCrc32},

@@ -10,7 +10,7 @@
 namespace jobbench {
 
 RoutineStates::RoutineStates() : crc(kCrc32Start) {
-    sha1Init(sha1);
+    sha1.reset();
     md5Init(md5);
 }
 
@@ -38,14 +38,14 @@ double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* 
             break;
         }
         if (read == 0) break;
-        if (selection.sha1) sha1Update(sha1, buffer, read);
+        if (selection.sha1) sha1.update(buffer, read);
         if (selection.md5) md5Update(md5, buffer, read);
         if (selection.crc32) crc32Update(crc, buffer, read);
     }
     char sha1Text[41] = "";
     char md5Text[33] = "";
     char crcText[9] = "";
-    if (selection.sha1 && !sha1Finish(sha1, sha1Text, true)) failed = true;
+    if (selection.sha1 && !sha1ResultText(sha1, sha1Text, true)) failed = true;
     if (selection.md5) md5Finish(md5, md5Text, true);
     if (selection.crc32) crc32Finish(crc, crcText, true);
     const double seconds = secondsSince(start);
@@ -91,7 +91,7 @@ double timeInMemory(const InMemoryData& data, Routine routine) {
     for (size_t offset = 0; offset + kReadBlockSize <= data.size; offset += kReadBlockSize) {
         const uint8_t* block = data.bytes + offset;
         switch (routine) {
-        case Routine::Sha1: sha1Update(sha1, block, kReadBlockSize); break;
+        case Routine::Sha1: sha1.update(block, kReadBlockSize); break;
         case Routine::Md5: md5Update(md5, block, kReadBlockSize); break;
         case Routine::Crc32: crc32Update(crc, block, kReadBlockSize); break;
         case Routine::PlainCrc32: crc32UpdatePlain(crc, block, kReadBlockSize); break;
@@ -100,7 +100,7 @@ double timeInMemory(const InMemoryData& data, Routine routine) {
     const double seconds = secondsSince(start);
     char text[41];
     // Keeps the results alive, so that no pass is optimised away.
-    sha1Finish(sha1, text, false);
+    sha1ResultText(sha1, text, false);
     md5Finish(md5, text, false);
     static volatile uint32_t sink;
     sink = crc ^ uint32_t(text[0]);

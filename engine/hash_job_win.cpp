@@ -103,7 +103,7 @@ Selection readSelection(AppState* app) {
 }
 
 void prepareStates(DigestStates& states) {
-    sha1Init(states.sha1);
+    states.sha1.reset();
     md5Init(states.md5);
     crc32Init(states.crc32);
 }
@@ -332,7 +332,7 @@ FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& sta
 JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
     JobDigests digests = {};
     const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
-    if (selection.sha1()) sha1Finish(states.sha1, digests.text[algorithmIndex(HashAlgorithm::Sha1)], upperCase);
+    if (selection.sha1()) sha1ResultText(states.sha1, digests.text[algorithmIndex(HashAlgorithm::Sha1)], upperCase);
     if (selection.md5()) md5Finish(states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
     if (selection.crc32()) crc32Finish(states.crc32, digests.text[algorithmIndex(HashAlgorithm::Crc32)], upperCase);
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {

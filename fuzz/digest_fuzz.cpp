@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint32_t crc = start;
     SHA1 sha1;
-    sha1Init(sha1);
+    sha1.reset();
     Md5Context md5;
     md5Init(md5);
     const uint8_t* at = input;
     for (size_t piece : pieces) {
         crc32Update(crc, at, piece);
-        sha1Update(sha1, at, piece);
+        sha1.update(at, piece);
         md5Update(md5, at, piece);
         at += piece;
     }
@@ -50,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (crc != plainCrc) abort();
 
     SHA1 wholeSha1;
-    sha1Init(wholeSha1);
-    sha1Update(wholeSha1, input, length);
+    wholeSha1.reset();
+    wholeSha1.update(input, length);
     Md5Context wholeMd5;
     md5Init(wholeMd5);
     md5Update(wholeMd5, input, length);
     char pieceText[41], wholeText[41];
-    if (!sha1Finish(sha1, pieceText, false) || !sha1Finish(wholeSha1, wholeText, false)) abort();
+    if (!sha1ResultText(sha1, pieceText, false) || !sha1ResultText(wholeSha1, wholeText, false)) abort();
     if (std::strcmp(pieceText, wholeText) != 0) abort();
     md5Finish(md5, pieceText, false);
     md5Finish(wholeMd5, wholeText, false);

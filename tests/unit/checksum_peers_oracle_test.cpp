@@ -72,9 +72,9 @@ Digests digestsOf(const std::string& data) {
     Digests d;
     char text[41];
     SHA1 sha1;
-    sha1Init(sha1);
-    sha1Update(sha1, bytes, data.size());
-    sha1Finish(sha1, text, false);
+    sha1.reset();
+    sha1.update(bytes, data.size());
+    sha1ResultText(sha1, text, false);
     d.sha1 = text;
     Md5Context md5;
     md5Init(md5);

@@ -55,19 +55,19 @@ Texts oracleTexts(const uint8_t* data, size_t length) {
 // Our three digests, fed in the given piece lengths (which sum to length).
 Texts ourTexts(const uint8_t* data, const std::vector<size_t>& pieces) {
     class SHA1 sha1;  // "class": OpenSSL has a function of that name
-    sha1Init(sha1);
+    sha1.reset();
     Md5Context md5;
     md5Init(md5);
     uint32_t crc = kCrc32Start;
     for (size_t length : pieces) {
-        sha1Update(sha1, data, length);
+        sha1.update(data, length);
         md5Update(md5, data, length);
         crc32Update(crc, data, length);
         data += length;
     }
     Texts texts;
     char sha1Text[41], md5Text[33], crcText[9];
-    EXPECT_TRUE(sha1Finish(sha1, sha1Text, false));
+    EXPECT_TRUE(sha1ResultText(sha1, sha1Text, false));
     md5Finish(md5, md5Text, false);
     crc32Finish(crc, crcText, false);
     texts.sha1 = sha1Text;
@@ -158,17 +158,17 @@ TEST_P(DigestOracle, PresetCountersReachTheLengthField) {
             EXPECT_EQ(text, hexOf(digest, MD5_DIGEST_LENGTH)) << counter[0] << " " << length;
 
             class SHA1 sha1;  // "class": OpenSSL has a function of that name
-            sha1Init(sha1);
+            sha1.reset();
             sha1.bitCountLow = counter[0];
             sha1.bitCountHigh = counter[1];
             SHA_CTX sha1Reference;
             SHA1_Init(&sha1Reference);
             sha1Reference.Nl = counter[0];
             sha1Reference.Nh = counter[1];
-            sha1Update(sha1, data.data(), length);
+            sha1.update(data.data(), length);
             SHA1_Update(&sha1Reference, data.data(), length);
             char sha1Text[41];
-            ASSERT_TRUE(sha1Finish(sha1, sha1Text, false));
+            ASSERT_TRUE(sha1ResultText(sha1, sha1Text, false));
             unsigned char sha1Digest[SHA_DIGEST_LENGTH];
             SHA1_Final(sha1Digest, &sha1Reference);
             EXPECT_EQ(sha1Text, hexOf(sha1Digest, SHA_DIGEST_LENGTH)) << counter[0] << " " << length;

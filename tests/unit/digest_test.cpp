@@ -27,7 +27,7 @@ const uint8_t* bytesOf(const std::string& data) {
 DigestTexts digestInPieces(const std::string& data, const std::vector<size_t>& pieceLengths,
                            bool upperCase) {
     SHA1 sha1;
-    sha1Init(sha1);
+    sha1.reset();
     Md5Context md5;
     md5Init(md5);
     uint32_t crc = kCrc32Start;
@@ -39,7 +39,7 @@ DigestTexts digestInPieces(const std::string& data, const std::vector<size_t>& p
         if (!pieceLengths.empty()) {
             length = std::min(length, pieceLengths[piece % pieceLengths.size()]);
         }
-        sha1Update(sha1, bytesOf(data) + offset, length);
+        sha1.update(bytesOf(data) + offset, length);
         md5Update(md5, bytesOf(data) + offset, length);
         crc32Update(crc, bytesOf(data) + offset, length);
         offset += length;
@@ -48,7 +48,7 @@ DigestTexts digestInPieces(const std::string& data, const std::vector<size_t>& p
 
     DigestTexts texts;
     char sha1Text[41];
-    EXPECT_TRUE(sha1Finish(sha1, sha1Text, upperCase));
+    EXPECT_TRUE(sha1ResultText(sha1, sha1Text, upperCase));
     texts.sha1 = sha1Text;
     char md5Text[33];
     EXPECT_TRUE(md5Finish(md5, md5Text, upperCase));
@@ -281,43 +281,43 @@ TEST(Md5BitCount, LowWordWrapCarriesIntoHighWord) {
 
 TEST(Sha1State, InputAfterFinishFailsUntilInit) {
     SHA1 sha1;
-    sha1Init(sha1);
-    sha1Update(sha1, bytesOf("abc"), 3);
+    sha1.reset();
+    sha1.update(bytesOf("abc"), 3);
     char text[41];
-    ASSERT_TRUE(sha1Finish(sha1, text, false));
+    ASSERT_TRUE(sha1ResultText(sha1, text, false));
     EXPECT_TRUE(sha1.finished);
     EXPECT_STREQ(text, "a9993e364706816aba3e25717850c26c9cd0d89d");
     uint32_t digest[5];
     std::memcpy(digest, sha1.digestWords, sizeof digest);
 
     // A second finish gives the same digest: the padding is applied once.
-    ASSERT_TRUE(sha1Finish(sha1, text, true));
+    ASSERT_TRUE(sha1ResultText(sha1, text, true));
     EXPECT_STREQ(text, "A9993E364706816ABA3E25717850C26C9CD0D89D");
 
     // An empty update returns before the state is looked at, even after finish.
-    sha1Update(sha1, bytesOf("x"), 0);
+    sha1.update(bytesOf("x"), 0);
     EXPECT_FALSE(sha1.failed);
 
-    sha1Update(sha1, bytesOf("x"), 1);
+    sha1.update(bytesOf("x"), 1);
     EXPECT_TRUE(sha1.failed);
     EXPECT_EQ(std::memcmp(digest, sha1.digestWords, sizeof digest), 0);
 
     std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(sha1Finish(sha1, text, true));
+    EXPECT_FALSE(sha1ResultText(sha1, text, true));
     EXPECT_STREQ(text, "");
 
     // Neither more input nor a finish gets it out of the error state.
-    sha1Update(sha1, bytesOf("abc"), 3);
-    EXPECT_FALSE(sha1Finish(sha1, text, true));
+    sha1.update(bytesOf("abc"), 3);
+    EXPECT_FALSE(sha1ResultText(sha1, text, true));
     EXPECT_TRUE(sha1.failed);
 
-    sha1Init(sha1);
+    sha1.reset();
     EXPECT_FALSE(sha1.failed);
     EXPECT_FALSE(sha1.finished);
     EXPECT_EQ(sha1.pendingCount, 0);
     EXPECT_EQ(sha1.bitCountLow, 0u);
     EXPECT_EQ(sha1.bitCountHigh, 0u);
-    ASSERT_TRUE(sha1Finish(sha1, text, true));
+    ASSERT_TRUE(sha1ResultText(sha1, text, true));
     EXPECT_STREQ(text, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
 }
 
@@ -351,14 +351,14 @@ TEST(Sha1State, BitCountLimitInOneRunEqualsByteByByte) {
         SHA1 run;
         SHA1 single;
         for (SHA1* sha1 : {&run, &single}) {
-            sha1Init(*sha1);
-            sha1Update(*sha1, bytesOf(input), size_t(c.pendingBefore));
+            sha1->reset();
+            sha1->update(bytesOf(input), size_t(c.pendingBefore));
             sha1->bitCountHigh = c.high;
             sha1->bitCountLow = c.low;
         }
-        sha1Update(run, bytesOf(input), c.length);
+        run.update(bytesOf(input), c.length);
         for (size_t i = 0; i < c.length; ++i) {
-            sha1Update(single, bytesOf(input) + i, 1);
+            single.update(bytesOf(input) + i, 1);
         }
 
         EXPECT_EQ(run.failed, c.failed);
@@ -376,8 +376,8 @@ TEST(Sha1State, BitCountLimitInOneRunEqualsByteByByte) {
         // Once failed, input is ignored; an empty update changes nothing.
         if (c.failed) {
             const int32_t pending = run.pendingCount;
-            sha1Update(run, bytesOf(input), 0);
-            sha1Update(run, bytesOf(input), 64);
+            run.update(bytesOf(input), 0);
+            run.update(bytesOf(input), 64);
             EXPECT_TRUE(run.failed);
             EXPECT_EQ(run.pendingCount, pending);
         }

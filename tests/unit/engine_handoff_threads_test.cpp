@@ -311,7 +311,7 @@ int64_t nanosecondsNow() {
 // The digests' mean time alone on the run's blocks, in nanoseconds, over a few of them.
 int64_t aloneHashTime(Stage& s) {
     SHA1 sha1;
-    sha1Init(sha1);
+    sha1.reset();
     Md5Context md5;
     md5Init(md5);
     uint32_t crc = kCrc32Start;
@@ -337,8 +337,8 @@ void workerThread(Stage* stage) {
     md5Init(expectedMd5);
     uint32_t expectedCrc = kCrc32Start;
     SHA1 sha1, expectedSha1;
-    sha1Init(sha1);
-    sha1Init(expectedSha1);
+    sha1.reset();
+    expectedSha1.reset();
     BlockStep step;
     startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue}, s.run.md5, s.run.crc32);
     WorkerDelay work = {&random, &s.run.delays};
@@ -352,7 +352,7 @@ void workerThread(Stage* stage) {
             return;
         }
         const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
-        sha1Update(expectedSha1, s.buffer.data(), length);
+        expectedSha1.update(s.buffer.data(), length);
         md5Update(expectedMd5, s.buffer.data(), length);
         crc32Update(expectedCrc, s.buffer.data(), length);
         const int64_t readStart = nanosecondsNow();
@@ -385,9 +385,9 @@ void workerThread(Stage* stage) {
     s.seen.expectedMd5Text = text;
     s.seen.expectedCrc32 = expectedCrc;
     char sha1Text[41];
-    sha1Finish(sha1, sha1Text, false);
+    sha1ResultText(sha1, sha1Text, false);
     s.seen.sha1Text = sha1Text;
-    sha1Finish(expectedSha1, sha1Text, false);
+    sha1ResultText(expectedSha1, sha1Text, false);
     s.seen.expectedSha1Text = sha1Text;
     s.platform.end(HandoffSide::Worker);
 }

@@ -40,10 +40,10 @@ inline Reference referenceDigests(const std::string& bytes, bool upperCase) {
     Reference reference;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     SHA1 sha1;
-    sha1Init(sha1);
-    sha1Update(sha1, data, bytes.size());
+    sha1.reset();
+    sha1.update(data, bytes.size());
     char sha1Text[41];
-    sha1Finish(sha1, sha1Text, upperCase);
+    sha1ResultText(sha1, sha1Text, upperCase);
     Md5Context md5;
     md5Init(md5);
     md5Update(md5, data, bytes.size());

@@ -298,10 +298,10 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     };
     TestThread sha1Thread([&] {
         SHA1 sha1;
-        sha1Init(sha1);
-        stream([&](const uint8_t* data, size_t length) { sha1Update(sha1, data, length); });
+        sha1.reset();
+        stream([&](const uint8_t* data, size_t length) { sha1.update(data, length); });
         char text[41];
-        sha1Finish(sha1, text, upper);
+        sha1ResultText(sha1, text, upper);
         reference[0] = text;
     });
     TestThread md5Thread([&] {
