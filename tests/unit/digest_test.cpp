@@ -279,7 +279,7 @@ TEST(Md5BitCount, LowWordWrapCarriesIntoHighWord) {
     }
 }
 
-TEST(Sha1State, InputAfterFinishFailsUntilInit) {
+TEST(Sha1State, InputAfterFinishFailsUntilReset) {
     SHA1 sha1;
     sha1.reset();
     sha1.update(bytesOf("abc"), 3);
@@ -290,7 +290,7 @@ TEST(Sha1State, InputAfterFinishFailsUntilInit) {
     uint32_t digest[5];
     std::memcpy(digest, sha1.digestWords, sizeof digest);
 
-    // A second finish gives the same digest: the padding is applied once.
+    // A second reading gives the same digest: the padding is applied once.
     ASSERT_TRUE(sha1ResultText(sha1, text, true));
     EXPECT_STREQ(text, "A9993E364706816ABA3E25717850C26C9CD0D89D");
 
@@ -306,7 +306,7 @@ TEST(Sha1State, InputAfterFinishFailsUntilInit) {
     EXPECT_FALSE(sha1ResultText(sha1, text, true));
     EXPECT_STREQ(text, "");
 
-    // Neither more input nor a finish gets it out of the error state.
+    // Neither more input nor a reading gets it out of the error state.
     sha1.update(bytesOf("abc"), 3);
     EXPECT_FALSE(sha1ResultText(sha1, text, true));
     EXPECT_TRUE(sha1.failed);
