@@ -287,7 +287,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
 
     // The reference, one digest per thread, runs while the job does.
     const bool upper = menuChecked(IDM_UPPERCASE);
-    std::string reference[kHashAlgorithmCount];
+    std::string expected[kHashAlgorithmCount];
     auto stream = [&](auto feed) {
         std::vector<uint8_t> block(1 << 20);
         for (uint64_t offset = 0; offset < size; offset += block.size()) {
@@ -296,29 +296,13 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
             feed(block.data(), length);
         }
     };
-    TestThread sha1Thread([&] {
-        SHA1 sha1;
-        sha1Init(sha1);
-        stream([&](const uint8_t* data, size_t length) { sha1Update(sha1, data, length); });
-        char text[41];
-        sha1Finish(sha1, text, upper);
-        reference[0] = text;
-    });
-    TestThread md5Thread([&] {
-        Md5Context md5;
-        md5Init(md5);
-        stream([&](const uint8_t* data, size_t length) { md5Update(md5, data, length); });
-        char text[33];
-        md5Finish(md5, text, upper);
-        reference[1] = text;
-    });
-    TestThread crcThread([&] {
-        uint32_t crc = kCrc32Start;
-        stream([&](const uint8_t* data, size_t length) { crc32Update(crc, data, length); });
-        char text[9];
-        crc32Finish(crc, text, upper);
-        reference[2] = text;
-    });
+    auto hash = [&](auto digest, std::string& text) {
+        stream([&](const uint8_t* data, size_t length) { digest.update(data, length); });
+        text = digest.text(upper);
+    };
+    TestThread sha1Thread([&] { hash(reference::Sha1Reference(), expected[0]); });
+    TestThread md5Thread([&] { hash(reference::Md5Reference(), expected[1]); });
+    TestThread crcThread([&] { hash(reference::Crc32Reference(), expected[2]); });
 
     g_hugeRead.pieces = pieces;
     g_hugeRead.size = size;
@@ -346,7 +330,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     EXPECT_EQ(progress(), 1000);
     EXPECT_EQ(fileStatus(), kDone);
     for (HashAlgorithm a : kAllHashAlgorithms)
-        EXPECT_EQ(narrow(fileResult(a)), reference[algorithmIndex(a)]) << "digest " << algorithmIndex(a);
+        EXPECT_EQ(narrow(fileResult(a)), expected[algorithmIndex(a)]) << "digest " << algorithmIndex(a);
     DeleteFileW(path.c_str());
 }
 
