@@ -1,9 +1,9 @@
 // The Help menu, the About box and its two link labels.
 #include "shell/shell_ui.h"
 
+#include "resources/addresses.h"
 #include "resources/colors.h"
 #include "resources/resource.h"
-#include "shell/addresses.h"
 
 namespace {
 

@@ -14,9 +14,7 @@
 #include <unistd.h>
 
 #include "checksum/format.h"
-#include "digest/crc32.h"
-#include "digest/md5.h"
-#include "digest/sha1.h"
+#include "tests/reference_digests.h"
 #include "tests/test_bed.h"
 
 namespace {
@@ -63,31 +61,6 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
-struct Digests {
-    std::string sha1, md5, crc32;
-};
-
-Digests digestsOf(const std::string& data) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    Digests d;
-    char text[41];
-    SHA1 sha1;
-    sha1.reset();
-    sha1.update(bytes, data.size());
-    sha1ResultText(sha1, text, false);
-    d.sha1 = text;
-    Md5Context md5;
-    md5Init(md5);
-    md5Update(md5, bytes, data.size());
-    md5Finish(md5, text, false);
-    d.md5 = text;
-    uint32_t crc = kCrc32Start;
-    crc32Update(crc, bytes, data.size());
-    crc32Finish(crc, text, false);
-    d.crc32 = text;
-    return d;
-}
-
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return s;
@@ -102,7 +75,7 @@ protected:
         data_ = "The quick brown fox jumps over the lazy dog\n";
         for (int i = 0; i < 2000; ++i) data_ += static_cast<char>((i * 131 + 7) & 0xFF);
         writeFile(dir_ + "/" + name_, data_);
-        digests_ = digestsOf(data_);
+        digests_ = reference::digestTexts(data_, false);
     }
     void TearDown() override { runIn("/", "rm -rf '" + dir_ + "'"); }
 
@@ -119,7 +92,7 @@ protected:
     std::string dir_;
     std::string name_ = "report file.bin";
     std::string data_;
-    Digests digests_;
+    reference::DigestTexts digests_;
 };
 
 TEST_F(ChecksumPeers, FilesOfOtherToolsAreRead) {
@@ -171,7 +144,7 @@ TEST_F(ChecksumPeers, FilesThisToolWritesPassTheOtherTools) {
 TEST_F(ChecksumPeers, UpperCaseAndNonAsciiNamesPass) {
     const std::string utf8Name = "\xE6\x8A\xA5\xE5\x91\x8A.txt";  // 报告.txt
     writeFile(dir_ + "/" + utf8Name, data_);
-    writeFile(dir_ + "/cjk.sha", formatChecksumFile(HashAlgorithm::Sha1, digestsOf(data_).sha1, u"\u62A5\u544A.txt"));
+    writeFile(dir_ + "/cjk.sha", formatChecksumFile(HashAlgorithm::Sha1, digests_.sha1, u"\u62A5\u544A.txt"));
     std::string upper = digests_.md5;
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
     writeFile(dir_ + "/upper.md5", formatChecksumFile(HashAlgorithm::Md5, upper, u"report file.bin"));

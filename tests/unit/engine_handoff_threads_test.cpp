@@ -25,6 +25,7 @@
 #include "digest/sha1.h"
 #include "engine/block_handoff.h"
 #include "engine/block_step.h"
+#include "tests/reference_digests.h"
 
 namespace {
 
@@ -333,12 +334,9 @@ void workerThread(Stage* stage) {
     startHandoffThreads(s.handoff, s.run.md5, s.run.crc32, startTestThread, stage);
     t_fullBlocks = s.run.stepChooses;
     std::mt19937 random(s.run.seed);
-    Md5Context expectedMd5;
-    md5Init(expectedMd5);
-    uint32_t expectedCrc = kCrc32Start;
-    SHA1 sha1, expectedSha1;
+    reference::ReferenceDigests expected;
+    SHA1 sha1;
     sha1.reset();
-    expectedSha1.reset();
     BlockStep step;
     startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue}, s.run.md5, s.run.crc32);
     WorkerDelay work = {&random, &s.run.delays};
@@ -352,9 +350,7 @@ void workerThread(Stage* stage) {
             return;
         }
         const uint32_t length = fillBlock(s.buffer, static_cast<uint32_t>(number), s.run.seed);
-        expectedSha1.update(s.buffer.data(), length);
-        md5Update(expectedMd5, s.buffer.data(), length);
-        crc32Update(expectedCrc, s.buffer.data(), length);
+        expected.update(s.buffer.data(), length);
         const int64_t readStart = nanosecondsNow();
         if (s.run.stepChooses) {
             if (number / s.run.inputStretch % 2 == 1)
@@ -380,15 +376,12 @@ void workerThread(Stage* stage) {
         ++(alone ? s.seen.blocksAlone : s.seen.blocksHandedOver);
     }
     handOverEnd(s.handoff);
-    char text[33];
-    md5Finish(expectedMd5, text, false);
-    s.seen.expectedMd5Text = text;
-    s.seen.expectedCrc32 = expectedCrc;
+    s.seen.expectedMd5Text = expected.md5.text(false);
+    s.seen.expectedCrc32 = expected.crc32.value();
     char sha1Text[41];
     sha1ResultText(sha1, sha1Text, false);
     s.seen.sha1Text = sha1Text;
-    sha1ResultText(expectedSha1, sha1Text, false);
-    s.seen.expectedSha1Text = sha1Text;
+    s.seen.expectedSha1Text = expected.sha1.text(false);
     s.platform.end(HandoffSide::Worker);
 }
 

@@ -8,13 +8,11 @@
 #include <string>
 
 #include "checksum/checksum_ui.h"
-#include "digest/crc32.h"
-#include "digest/md5.h"
-#include "digest/sha1.h"
 #include "engine/digest_threads.h"
 #include "engine/engine.h"
 #include "harness.h"
 #include "resources/resource.h"
+#include "tests/reference_digests.h"
 #include "ui/ui.h"
 
 #include <commctrl.h>
@@ -37,26 +35,8 @@ struct Reference {
 };
 
 inline Reference referenceDigests(const std::string& bytes, bool upperCase) {
-    Reference reference;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    SHA1 sha1;
-    sha1.reset();
-    sha1.update(data, bytes.size());
-    char sha1Text[41];
-    sha1ResultText(sha1, sha1Text, upperCase);
-    Md5Context md5;
-    md5Init(md5);
-    md5Update(md5, data, bytes.size());
-    char md5Text[33];
-    md5Finish(md5, md5Text, upperCase);
-    uint32_t crc = kCrc32Start;
-    crc32Update(crc, data, bytes.size());
-    char crcText[9];
-    crc32Finish(crc, crcText, upperCase);
-    reference.text[0] = sha1Text;
-    reference.text[1] = md5Text;
-    reference.text[2] = crcText;
-    return reference;
+    const reference::DigestTexts texts = reference::digestTexts(bytes, upperCase);
+    return {{texts.sha1, texts.md5, texts.crc32}};
 }
 
 // Deterministic bytes that are not all alike.

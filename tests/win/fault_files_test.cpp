@@ -142,9 +142,18 @@ TEST_F(InputFaults, FileThatEndsBeforeItsSizeIsNotReportedAsDone) {
 
 // Names beyond ASCII and the Basic Multilingual Plane, without extension, and a path of
 // more than 260 characters: hashed right, saved, found again and verified.
+struct NameCase {
+    const char* what;
+    std::wstring name;     // of the input file
+    std::wstring savedAs;  // the checksum files' name before its extension
+    bool byteOrderMark;    // whether the checksum files begin with one
+};
+
 class InputNames : public FaultTest {
 protected:
-    void roundTrip(const std::wstring& folder, const std::wstring& name) {
+    void roundTrip(const std::wstring& folder, const NameCase& row) {
+        SCOPED_TRACE(row.what);
+        const std::wstring& name = row.name;
         const std::wstring path = folder + L"\\" + name;
         const std::string bytes = randomBytes(3 * 65536 + 17, static_cast<uint32_t>(name.size()));
         writeFileBytes(path, bytes);
@@ -159,20 +168,16 @@ protected:
 
         clickButton(dialog, IDC_SAVE);
         EXPECT_EQ(fileStatus(), kSaved);
-        const size_t dot = name.find_last_of(L'.');
-        const std::wstring base = dot == std::wstring::npos ? name : name.substr(0, dot);
         const wchar_t* extensions[] = {L".sha", L".md5", L".sfv"};
         for (const wchar_t* extension : extensions) {
-            const std::string saved = readFileBytes(folder + L"\\" + base + extension);
-            const bool ascii = name.find_first_not_of(L" !#$%&'()+,-.0123456789;=@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`"
-                                                      L"abcdefghijklmnopqrstuvwxyz{}~") == std::wstring::npos;
-            EXPECT_EQ(saved.compare(0, 3, "\xEF\xBB\xBF") == 0, !ascii) << narrow(extension);
+            const std::string saved = readFileBytes(folder + L"\\" + row.savedAs + extension);
+            EXPECT_EQ(saved.compare(0, 3, "\xEF\xBB\xBF") == 0, row.byteOrderMark) << narrow(extension);
         }
 
         discoverChecksumFiles(&g_app, path.c_str());
         for (HashAlgorithm a : kAllHashAlgorithms) {
             EXPECT_EQ(windowText(g_app.digests[a].expectedEdit), results[algorithmIndex(a)]);
-            EXPECT_EQ(windowText(g_app.digests[a].verifyLabel), base + extensions[algorithmIndex(a)]);
+            EXPECT_EQ(windowText(g_app.digests[a].verifyLabel), row.savedAs + extensions[algorithmIndex(a)]);
         }
         ASSERT_TRUE(runToEnd());
         EXPECT_EQ(fileStatus(), kAllVerified);
@@ -181,19 +186,13 @@ protected:
 };
 
 TEST_F(InputNames, UnusualNamesRoundTrip) {
-    const struct {
-        const char* what;
-        std::wstring name;
-    } cases[] = {
-        {"CJK with a space", L"报告 数据.txt"},
-        {"outside the BMP", L"\U0001D11E\U0001F600 song.flac"},
-        {"no extension", L"README"},
-        {"leading and trailing full stops", L"..x.bin"},
+    const NameCase cases[] = {
+        {"CJK with a space", L"报告 数据.txt", L"报告 数据", true},
+        {"outside the BMP", L"\U0001D11E\U0001F600 song.flac", L"\U0001D11E\U0001F600 song", true},
+        {"no extension", L"README", L"README", false},
+        {"leading and trailing full stops", L"..x.bin", L"..x", false},
     };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.what);
-        roundTrip(dir.path(), row.name);
-    }
+    for (const NameCase& row : cases) roundTrip(dir.path(), row);
 }
 
 TEST_F(InputNames, PathOfMoreThan260Characters) {
@@ -204,7 +203,7 @@ TEST_F(InputNames, PathOfMoreThan260Characters) {
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << "cannot make the folder chain";
         made.push_back(folder);
     }
-    roundTrip(folder, L"long path file.bin");
+    roundTrip(folder, {"long path", L"long path file.bin", L"long path file", false});
     // The folder chain is too deep for the ordinary clean-up.
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -287,7 +286,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
 
     // The reference, one digest per thread, runs while the job does.
     const bool upper = menuChecked(IDM_UPPERCASE);
-    std::string reference[kHashAlgorithmCount];
+    std::string expected[kHashAlgorithmCount];
     auto stream = [&](auto feed) {
         std::vector<uint8_t> block(1 << 20);
         for (uint64_t offset = 0; offset < size; offset += block.size()) {
@@ -296,29 +295,13 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
             feed(block.data(), length);
         }
     };
-    TestThread sha1Thread([&] {
-        SHA1 sha1;
-        sha1.reset();
-        stream([&](const uint8_t* data, size_t length) { sha1.update(data, length); });
-        char text[41];
-        sha1ResultText(sha1, text, upper);
-        reference[0] = text;
-    });
-    TestThread md5Thread([&] {
-        Md5Context md5;
-        md5Init(md5);
-        stream([&](const uint8_t* data, size_t length) { md5Update(md5, data, length); });
-        char text[33];
-        md5Finish(md5, text, upper);
-        reference[1] = text;
-    });
-    TestThread crcThread([&] {
-        uint32_t crc = kCrc32Start;
-        stream([&](const uint8_t* data, size_t length) { crc32Update(crc, data, length); });
-        char text[9];
-        crc32Finish(crc, text, upper);
-        reference[2] = text;
-    });
+    auto hash = [&](auto digest, std::string& text) {
+        stream([&](const uint8_t* data, size_t length) { digest.update(data, length); });
+        text = digest.text(upper);
+    };
+    TestThread sha1Thread([&] { hash(reference::Sha1Reference(), expected[0]); });
+    TestThread md5Thread([&] { hash(reference::Md5Reference(), expected[1]); });
+    TestThread crcThread([&] { hash(reference::Crc32Reference(), expected[2]); });
 
     g_hugeRead.pieces = pieces;
     g_hugeRead.size = size;
@@ -346,7 +329,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     EXPECT_EQ(progress(), 1000);
     EXPECT_EQ(fileStatus(), kDone);
     for (HashAlgorithm a : kAllHashAlgorithms)
-        EXPECT_EQ(narrow(fileResult(a)), reference[algorithmIndex(a)]) << "digest " << algorithmIndex(a);
+        EXPECT_EQ(narrow(fileResult(a)), expected[algorithmIndex(a)]) << "digest " << algorithmIndex(a);
     DeleteFileW(path.c_str());
 }
 

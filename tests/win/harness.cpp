@@ -311,6 +311,8 @@ void setTestModulePath(const std::wstring& path) { g_testModulePath = path; }
 
 std::wstring defaultTestModulePath() { return runFolder() + L"\\sorvik.exe"; }
 
+std::wstring fixtureSettingsPath() { return runFolder() + L"\\sorvik"; }
+
 void resetAppState() {
     // The program's own teardown, then the record as the program builds it before wWinMain.
     g_app.~AppState();
@@ -342,9 +344,7 @@ void MainDialogTest::TearDown() {
     dialog = nullptr;
     drainQueue();
     // The settings file of this test, if any, is not carried into the next one.
-    std::wstring settings = defaultTestModulePath();
-    settings.resize(settings.size() - 4);
-    DeleteFileW(settings.c_str());
+    DeleteFileW(fixtureSettingsPath().c_str());
     resetAppState();
     g_shellOpen = g_savedShellOpen;
     g_readBlock = g_savedReadBlock;

@@ -126,6 +126,8 @@ void setTestModulePath(const std::wstring& path);
 // Default executable path: sorvik.exe inside a temporary folder of this test run, so the
 // settings file lands there and not beside the test program.
 std::wstring defaultTestModulePath();
+// The settings file of that executable: sorvik, without extension, in the same folder.
+std::wstring fixtureSettingsPath();
 
 // Tears g_app down and builds it again, as at the end and the start of the process.
 void resetAppState();

@@ -1,4 +1,4 @@
-// Shared pieces of the shell window tests: the settings file of the fixture, a copy of the
+// Shared pieces of the shell window tests: what a write leaves beside its file, a copy of the
 // real program run from a temporary folder, drops built in memory, and known digests.
 #pragma once
 
@@ -20,13 +20,6 @@ constexpr const wchar_t* kAbcMd5 = L"900150983cd24fb0d6963f7d28e17f72";
 constexpr const wchar_t* kAbcCrc32 = L"352441c2";
 
 constexpr const wchar_t* kMainTitle = L"Tarnwick Sorvik 1.3 汉化版";
-
-// The settings file beside the fixture's executable path.
-inline std::wstring fixtureSettingsPath() {
-    std::wstring path = defaultTestModulePath();
-    path.resize(path.size() - 4);
-    return path;
-}
 
 // What a write of the file at path left beside it: the other files of its folder whose names
 // begin with its name, as the write's temporary copy does.

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <string>
+#include <vector>
 
 #include "resources/resource.h"
 #include "ui/ui.h"
@@ -73,33 +75,56 @@ TEST_F(MainDialogStart, StandsAsTheTemplatesGiveIt) {
 }
 
 // The record's handles are the controls of their numbers, in the dialog or in their page:
-// every feature reaches the controls through them.
+// every feature reaches the controls through them. Each window's controls by number, with
+// the handle that the record must hold for it.
 TEST_F(MainDialogStart, RecordHoldsEachControlOfItsNumber) {
-    struct Row { HWND handle; HWND parent; int id; };
-    const Row rows[] = {
-        {g_app.tabControl, dialog, IDC_TAB},
-        {g_app.progressBar, dialog, IDC_PROGRESS},
-        {g_app.fileStatusLabel, dialog, IDC_FILE_STATUS},
-        {g_app.textStatusLabel, dialog, IDC_TEXT_STATUS},
-        {g_app.digests[HashAlgorithm::Sha1].resultEdit, dialog, IDC_SHA1_RESULT},
-        {g_app.digests[HashAlgorithm::Md5].resultEdit, dialog, IDC_MD5_RESULT},
-        {g_app.digests[HashAlgorithm::Crc32].resultEdit, dialog, IDC_CRC32_RESULT},
-        {g_app.digests[HashAlgorithm::Sha1].textResultEdit, dialog, IDC_SHA1_TEXT_RESULT},
-        {g_app.digests[HashAlgorithm::Md5].textResultEdit, dialog, IDC_MD5_TEXT_RESULT},
-        {g_app.digests[HashAlgorithm::Crc32].textResultEdit, dialog, IDC_CRC32_TEXT_RESULT},
-        {g_app.filePathEdit, filePage(), IDC_FILE_PATH},
-        {g_app.digests[HashAlgorithm::Sha1].expectedEdit, filePage(), IDC_SHA1_EXPECTED},
-        {g_app.digests[HashAlgorithm::Md5].expectedEdit, filePage(), IDC_MD5_EXPECTED},
-        {g_app.digests[HashAlgorithm::Crc32].expectedEdit, filePage(), IDC_CRC32_EXPECTED},
-        {g_app.digests[HashAlgorithm::Sha1].verifyLabel, filePage(), IDC_SHA1_VERIFY_LABEL},
-        {g_app.digests[HashAlgorithm::Md5].verifyLabel, filePage(), IDC_MD5_VERIFY_LABEL},
-        {g_app.digests[HashAlgorithm::Crc32].verifyLabel, filePage(), IDC_CRC32_VERIFY_LABEL},
-        {g_app.textEdit, textPage(), IDC_TEXT},
-        {g_app.textLengthEdit, textPage(), IDC_TEXT_LENGTH},
+    struct Control {
+        int id;
+        HWND held;
     };
-    for (const Row& row : rows) {
-        EXPECT_NE(row.handle, nullptr) << row.id;
-        EXPECT_EQ(GetDlgItem(row.parent, row.id), row.handle) << row.id;
+    const struct {
+        const char* window;
+        HWND parent;
+        std::vector<Control> controls;
+    } windows[] = {
+        {"main dialog",
+         dialog,
+         {
+             {IDC_PROGRESS, g_app.progressBar},
+             {IDC_SHA1_RESULT, g_app.digests[HashAlgorithm::Sha1].resultEdit},
+             {IDC_MD5_RESULT, g_app.digests[HashAlgorithm::Md5].resultEdit},
+             {IDC_CRC32_RESULT, g_app.digests[HashAlgorithm::Crc32].resultEdit},
+             {IDC_SHA1_TEXT_RESULT, g_app.digests[HashAlgorithm::Sha1].textResultEdit},
+             {IDC_MD5_TEXT_RESULT, g_app.digests[HashAlgorithm::Md5].textResultEdit},
+             {IDC_CRC32_TEXT_RESULT, g_app.digests[HashAlgorithm::Crc32].textResultEdit},
+             {IDC_TAB, g_app.tabControl},
+             {IDC_FILE_STATUS, g_app.fileStatusLabel},
+             {IDC_TEXT_STATUS, g_app.textStatusLabel},
+         }},
+        {"File page",
+         filePage(),
+         {
+             {IDC_FILE_PATH, g_app.filePathEdit},
+             {IDC_SHA1_EXPECTED, g_app.digests[HashAlgorithm::Sha1].expectedEdit},
+             {IDC_MD5_EXPECTED, g_app.digests[HashAlgorithm::Md5].expectedEdit},
+             {IDC_CRC32_EXPECTED, g_app.digests[HashAlgorithm::Crc32].expectedEdit},
+             {IDC_SHA1_VERIFY_LABEL, g_app.digests[HashAlgorithm::Sha1].verifyLabel},
+             {IDC_MD5_VERIFY_LABEL, g_app.digests[HashAlgorithm::Md5].verifyLabel},
+             {IDC_CRC32_VERIFY_LABEL, g_app.digests[HashAlgorithm::Crc32].verifyLabel},
+         }},
+        {"Text page",
+         textPage(),
+         {
+             {IDC_TEXT_LENGTH, g_app.textLengthEdit},
+             {IDC_TEXT, g_app.textEdit},
+         }},
+    };
+    for (const auto& window : windows) {
+        for (const Control& control : window.controls) {
+            SCOPED_TRACE(std::string(window.window) + ", control " + std::to_string(control.id));
+            EXPECT_NE(control.held, nullptr);
+            EXPECT_EQ(GetDlgItem(window.parent, control.id), control.held);
+        }
     }
 }
 
