@@ -23,7 +23,7 @@ std::u16string windowText16(HWND window, size_t maxUnits) {
 void readDigestFields(AppState* app, DigestFields (&fields)[kHashAlgorithmCount]) {
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         DigestFields& digest = fields[algorithmIndex(algorithm)];
-        digest.expected = windowText16(app->digests[algorithm].expectedEdit, kFieldRoom);
+        digest.expected = windowText16(expectedEdit(app, algorithm), kFieldRoom);
         digest.result = windowText16(resultEdit(app, algorithm), kFieldRoom);
     }
 }
@@ -36,9 +36,9 @@ void showSummary(AppState* app, int16_t page, VerificationSummary code) {
 } // namespace
 
 void validateExpectedValue(AppState* app, HashAlgorithm algorithm) {
-    HWND edit = app->digests[algorithm].expectedEdit;
+    HWND edit = expectedEdit(app, algorithm);
     const ExpectedValue value = classifyExpectedValue(algorithm, windowText16(edit, digestTextLength(algorithm) + 1));
-    bool& invalid = app->digests[algorithm].expectedInvalid;
+    bool& invalid = app->*digestRow(algorithm).expectedInvalid;
     const bool wasInvalid = invalid;
     invalid = !isValidExpectedValue(value);
     if (invalid != wasInvalid || value == ExpectedValue::WrongLength) {
@@ -54,10 +54,10 @@ void verifyOnEdit(AppState* app, HashAlgorithm algorithm) {
     DigestFields fields[kHashAlgorithmCount];
     readDigestFields(app, fields);
     const DigestFields& edited = fields[algorithmIndex(algorithm)];
-    app->digests[algorithm].mismatch = compareWithResult(edited.expected, edited.result) == Verdict::Mismatched;
+    app->*digestRow(algorithm).mismatch = compareWithResult(edited.expected, edited.result) == Verdict::Mismatched;
     RedrawWindow(resultEdit(app, algorithm), nullptr, nullptr, RDW_INVALIDATE);
     bool valid[kHashAlgorithmCount];
-    for (HashAlgorithm a : kAllHashAlgorithms) valid[algorithmIndex(a)] = !app->digests[a].expectedInvalid;
+    for (HashAlgorithm a : kAllHashAlgorithms) valid[algorithmIndex(a)] = !(app->*digestRow(a).expectedInvalid);
     Verdict verdicts[kHashAlgorithmCount];
     showSummary(app, 0, judgeFields(fields, valid, verdicts));
 }
@@ -71,7 +71,7 @@ void verifyAfterJob(AppState* app, const JobDigests& digests) {
     const VerificationSummary code = judgeFields(fields, digests.computed, verdicts);
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         if (verdicts[algorithmIndex(algorithm)] != Verdict::Mismatched) continue;
-        app->digests[algorithm].mismatch = true;
+        app->*digestRow(algorithm).mismatch = true;
         RedrawWindow(resultEdit(app, algorithm), nullptr, nullptr, RDW_INVALIDATE);
     }
     EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), TRUE);

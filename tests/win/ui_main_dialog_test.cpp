@@ -81,19 +81,19 @@ TEST_F(MainDialogStart, RecordHoldsEachControlOfItsNumber) {
         {g_app.progressBar, dialog, IDC_PROGRESS},
         {g_app.fileStatusLabel, dialog, IDC_FILE_STATUS},
         {g_app.textStatusLabel, dialog, IDC_TEXT_STATUS},
-        {g_app.digests[HashAlgorithm::Sha1].resultEdit, dialog, IDC_SHA1_RESULT},
-        {g_app.digests[HashAlgorithm::Md5].resultEdit, dialog, IDC_MD5_RESULT},
-        {g_app.digests[HashAlgorithm::Crc32].resultEdit, dialog, IDC_CRC32_RESULT},
-        {g_app.digests[HashAlgorithm::Sha1].textResultEdit, dialog, IDC_SHA1_TEXT_RESULT},
-        {g_app.digests[HashAlgorithm::Md5].textResultEdit, dialog, IDC_MD5_TEXT_RESULT},
-        {g_app.digests[HashAlgorithm::Crc32].textResultEdit, dialog, IDC_CRC32_TEXT_RESULT},
+        {g_app.sha1ResultEdit, dialog, IDC_SHA1_RESULT},
+        {g_app.md5ResultEdit, dialog, IDC_MD5_RESULT},
+        {g_app.crc32ResultEdit, dialog, IDC_CRC32_RESULT},
+        {g_app.sha1TextResultEdit, dialog, IDC_SHA1_TEXT_RESULT},
+        {g_app.md5TextResultEdit, dialog, IDC_MD5_TEXT_RESULT},
+        {g_app.crc32TextResultEdit, dialog, IDC_CRC32_TEXT_RESULT},
         {g_app.filePathEdit, filePage(), IDC_FILE_PATH},
-        {g_app.digests[HashAlgorithm::Sha1].expectedEdit, filePage(), IDC_SHA1_EXPECTED},
-        {g_app.digests[HashAlgorithm::Md5].expectedEdit, filePage(), IDC_MD5_EXPECTED},
-        {g_app.digests[HashAlgorithm::Crc32].expectedEdit, filePage(), IDC_CRC32_EXPECTED},
-        {g_app.digests[HashAlgorithm::Sha1].verifyLabel, filePage(), IDC_SHA1_VERIFY_LABEL},
-        {g_app.digests[HashAlgorithm::Md5].verifyLabel, filePage(), IDC_MD5_VERIFY_LABEL},
-        {g_app.digests[HashAlgorithm::Crc32].verifyLabel, filePage(), IDC_CRC32_VERIFY_LABEL},
+        {g_app.sha1ExpectedEdit, filePage(), IDC_SHA1_EXPECTED},
+        {g_app.md5ExpectedEdit, filePage(), IDC_MD5_EXPECTED},
+        {g_app.crc32ExpectedEdit, filePage(), IDC_CRC32_EXPECTED},
+        {g_app.sha1VerifyLabel, filePage(), IDC_SHA1_VERIFY_LABEL},
+        {g_app.md5VerifyLabel, filePage(), IDC_MD5_VERIFY_LABEL},
+        {g_app.crc32VerifyLabel, filePage(), IDC_CRC32_VERIFY_LABEL},
         {g_app.textEdit, textPage(), IDC_TEXT},
         {g_app.textLengthEdit, textPage(), IDC_TEXT_LENGTH},
     };
@@ -118,17 +118,17 @@ TEST_F(MainDialogStart, PagesCoverTheTabDisplayArea) {
 
 TEST_F(MainDialogStart, MismatchingFileResultsAloneAreRed) {
     const COLORREF red = RGB(255, 0, 0);
-    SetWindowTextW(g_app.digests[HashAlgorithm::Sha1].resultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
-    SetWindowTextW(g_app.digests[HashAlgorithm::Sha1].textResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
-    g_app.digests[HashAlgorithm::Sha1].mismatch = true;
-    g_app.digests[HashAlgorithm::Crc32].mismatch = true;
-    EXPECT_EQ(controlTextColor(dialog, g_app.digests[HashAlgorithm::Sha1].resultEdit, WM_CTLCOLORSTATIC), red);
-    EXPECT_EQ(controlTextColor(dialog, g_app.digests[HashAlgorithm::Crc32].resultEdit, WM_CTLCOLORSTATIC), red);
-    EXPECT_NE(controlTextColor(dialog, g_app.digests[HashAlgorithm::Md5].resultEdit, WM_CTLCOLORSTATIC), red);
+    SetWindowTextW(g_app.sha1ResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    SetWindowTextW(g_app.sha1TextResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    g_app.sha1Mismatch = true;
+    g_app.crc32Mismatch = true;
+    EXPECT_EQ(controlTextColor(dialog, g_app.sha1ResultEdit, WM_CTLCOLORSTATIC), red);
+    EXPECT_EQ(controlTextColor(dialog, g_app.crc32ResultEdit, WM_CTLCOLORSTATIC), red);
+    EXPECT_NE(controlTextColor(dialog, g_app.md5ResultEdit, WM_CTLCOLORSTATIC), red);
     for (HashAlgorithm a : kAllHashAlgorithms)
         EXPECT_NE(controlTextColor(dialog, textResultEdit(&g_app, a), WM_CTLCOLORSTATIC), red);
-    g_app.digests[HashAlgorithm::Sha1].mismatch = false;
-    EXPECT_NE(controlTextColor(dialog, g_app.digests[HashAlgorithm::Sha1].resultEdit, WM_CTLCOLORSTATIC), red);
+    g_app.sha1Mismatch = false;
+    EXPECT_NE(controlTextColor(dialog, g_app.sha1ResultEdit, WM_CTLCOLORSTATIC), red);
 }
 
 TEST_F(MainDialogStart, StatusLabelsTakeTheirOwnColours) {
