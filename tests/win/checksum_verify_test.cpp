@@ -167,6 +167,32 @@ TEST_F(ChecksumVerifyTest, ValueTypedDuringTheJobIsNotCutToAMatch) {
     EXPECT_FALSE(g_app.sha1Mismatch);
 }
 
+// The end of a job reads each expected value as 8-bit text, in the system's code page, and
+// compares it with the text that the job computed; an edit compares the fields unit by unit,
+// and its summary takes each digest's mark as it stands. A fullwidth digit typed while the job
+// ran makes the value invalid (red); in the Western code page it reads as its ASCII digit.
+TEST_F(ChecksumVerifyTest, EndOfJobReadsAnsiTextAndAnEditSumsUpTheMarks) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the rows are written for code page 1252, not " << GetACP();
+    discoverChecksumFiles(&g_app, input().c_str());
+    std::wstring fullwidth = kSha;
+    fullwidth[kSha.find(L'0')] = L'\xFF10';
+    typeExpected(HashAlgorithm::Sha1, fullwidth);
+    typeExpected(HashAlgorithm::Crc32, kCrc);
+    ASSERT_TRUE(g_app.sha1ExpectedInvalid);
+    finishFileJob(input(), kAbcSha1, nullptr, kAbcCrc32);
+    EXPECT_EQ(fileStatus(), L"完成。 SHA1 和 CRC32 已经 验证成功！");
+    EXPECT_FALSE(g_app.sha1Mismatch);
+
+    // The edit's comparison: the fullwidth digit differs, and the invalid value is left out.
+    typeExpected(HashAlgorithm::Sha1, fullwidth);
+    EXPECT_TRUE(g_app.sha1Mismatch);
+    EXPECT_EQ(fileStatus(), L"完成。 CRC32 已经 验证成功！");
+    // A CRC32 mark counts as it stands, though its fields are equal.
+    g_app.crc32Mismatch = true;
+    typeExpected(HashAlgorithm::Sha1, fullwidth + L"0");
+    EXPECT_EQ(fileStatus(), L"完成。至少一个哈希值不匹配！");
+}
+
 TEST_F(ChecksumVerifyTest, JobRefusedByAnInvalidValueOnEitherPage) {
     typeExpected(HashAlgorithm::Sha1, kSha.substr(0, 39));
     setItemText(filePage(), IDC_FILE_PATH, input());
