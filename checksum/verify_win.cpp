@@ -70,7 +70,9 @@ void verifyOnEdit(AppState* app, HashAlgorithm algorithm) {
 // expected value read as 8-bit text with room for one character more than the digest, so that
 // a longer value (typed while the run went on) is not cut down to a matching start. A run
 // cannot start while an expected value is invalid, so the flags are not looked at; the run's
-// start cleared the marks, and only a mismatch sets one.
+// start cleared the marks, and only a mismatch sets one. GetWindowTextA gives the text in the
+// system's ANSI code page:
+// https://learn.microsoft.com/en-us/windows/win32/api/winuser/nf-winuser-getwindowtexta
 void verifyAfterJob(AppState* app, const JobDigests& digests) {
     DigestFields fields[kHashAlgorithmCount];
     for (const DigestRow& row : kDigestRows) {

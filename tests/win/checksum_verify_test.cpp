@@ -170,7 +170,9 @@ TEST_F(ChecksumVerifyTest, ValueTypedDuringTheJobIsNotCutToAMatch) {
 // The end of a job reads each expected value as 8-bit text, in the system's code page, and
 // compares it with the text that the job computed; an edit compares the fields unit by unit,
 // and its summary takes each digest's mark as it stands. A fullwidth digit typed while the job
-// ran makes the value invalid (red); in the Western code page it reads as its ASCII digit.
+// ran makes the value invalid (red); in the Western code page it reads as its ASCII digit, the
+// best fit that the conversion to the ANSI code page makes by default:
+// https://learn.microsoft.com/en-us/windows/win32/api/stringapiset/nf-stringapiset-widechartomultibyte
 TEST_F(ChecksumVerifyTest, EndOfJobReadsAnsiTextAndAnEditSumsUpTheMarks) {
     if (GetACP() != 1252) GTEST_SKIP() << "the rows are written for code page 1252, not " << GetACP();
     discoverChecksumFiles(&g_app, input().c_str());
