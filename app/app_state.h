@@ -12,24 +12,10 @@
 #include <string>
 
 #include "digest/hash_algorithm.h"
-#include "resources/digest_rows.h"
-
-// One digest's group on the window: its controls and its two flags.
-struct DigestGroup {
-    HWND expectedEdit = nullptr;        // File page: the expected value
-    bool expectedInvalid = false;       // the expected value is not a digest text; no run starts
-    HWND verifyLabel = nullptr;         // File page: the checksum file the expected value came from
-    HWND resultEdit = nullptr;          // main dialog: the File page's result
-    HWND textResultEdit = nullptr;      // main dialog: the Text page's result
-    std::atomic<bool> mismatch{false};  // the File result differs from the expected value (red)
-};
-
-// The three groups, indexed by the algorithm: digests[HashAlgorithm::Md5].
-struct DigestGroups {
-    DigestGroup& operator[](HashAlgorithm algorithm) { return groups[algorithmIndex(algorithm)]; }
-    const DigestGroup& operator[](HashAlgorithm algorithm) const { return groups[algorithmIndex(algorithm)]; }
-    DigestGroup groups[kHashAlgorithmCount];
-};
+#include "resources/resource.h"
+#include "resources/texts.h"
+#include "shell/cmdline.h"
+#include "shell/settings.h"
 
 struct AppState {
     AppState();
@@ -61,8 +47,31 @@ struct AppState {
     int16_t fileStatusTicks = 0;
     int16_t textStatusTicks = 0;
 
-    // Digest groups: SHA-1, MD5, CRC32
-    DigestGroups digests;
+    // Digest groups, SHA-1, MD5, CRC32, each of the same six members:
+    // - expectedEdit: File page edit (1030, 1031, 1032), the expected value;
+    // - expectedInvalid: the expected value is not a digest text, and no run starts;
+    // - verifyLabel: File page static (1033, 1034, 1035), the checksum file the value came from;
+    // - resultEdit: main dialog edit (1003, 1004, 1005), the File page's result;
+    // - textResultEdit: main dialog edit (1006, 1007, 1008), the Text page's result;
+    // - mismatch: the File page's result differs from the expected value, and shows red.
+    HWND sha1ExpectedEdit = nullptr;
+    bool sha1ExpectedInvalid = false;
+    HWND sha1VerifyLabel = nullptr;
+    HWND sha1ResultEdit = nullptr;
+    HWND sha1TextResultEdit = nullptr;
+    std::atomic<bool> sha1Mismatch{false};
+    HWND md5ExpectedEdit = nullptr;
+    bool md5ExpectedInvalid = false;
+    HWND md5VerifyLabel = nullptr;
+    HWND md5ResultEdit = nullptr;
+    HWND md5TextResultEdit = nullptr;
+    std::atomic<bool> md5Mismatch{false};
+    HWND crc32ExpectedEdit = nullptr;
+    bool crc32ExpectedInvalid = false;
+    HWND crc32VerifyLabel = nullptr;
+    HWND crc32ResultEdit = nullptr;
+    HWND crc32TextResultEdit = nullptr;
+    std::atomic<bool> crc32Mismatch{false};
 
     // Pages and inputs
     HWND tabControl = nullptr;
@@ -78,7 +87,10 @@ struct AppState {
 
     // Command-line requests
     bool autoCalculate = false;
-    DigestChoice cmdLineDigests;  // not given, or the digests that the command line chose
+    bool cmdLineDigests = false;  // the three bytes below choose the digests, not the check boxes
+    uint8_t cmdLineCrc32 = 0xFF;  // 1: chosen; any other value: not chosen
+    uint8_t cmdLineMd5 = 0xFF;
+    uint8_t cmdLineSha1 = 0xFF;
     bool saveAfterJob = false;
     bool exitAfterJob = false;
 
@@ -127,16 +139,71 @@ extern AppState g_app;
 // The window of a page by its number: 0 the File page, any other the Text page.
 inline HWND pageWindow(const AppState* app, int16_t page) { return page == 0 ? app->filePage : app->textPage; }
 
-// The result fields of a digest, on the File page and on the Text page.
-inline HWND resultEdit(const AppState* app, HashAlgorithm algorithm) { return app->digests[algorithm].resultEdit; }
-inline HWND textResultEdit(const AppState* app, HashAlgorithm algorithm) {
-    return app->digests[algorithm].textResultEdit;
+// What belongs to one digest: its members in the record, its byte in the command line's
+// request and in the settings record, its controls and the filter of its open dialog. Code
+// that treats the three digests alike loops over kDigestRows, SHA-1, MD5, CRC32.
+struct DigestRow {
+    HashAlgorithm algorithm;
+    HWND AppState::*expectedEdit;
+    bool AppState::*expectedInvalid;
+    HWND AppState::*verifyLabel;
+    HWND AppState::*resultEdit;
+    HWND AppState::*textResultEdit;
+    std::atomic<bool> AppState::*mismatch;
+    uint8_t AppState::*cmdLineByte;
+    uint8_t CommandLineRequest::*requestedByte;
+    uint8_t AppSettings::*checked;
+    // Controls of the main dialog (101).
+    int checkBoxId;
+    int resultId;
+    int textResultId;
+    // Controls of the File page (105).
+    int expectedId;
+    int verifyLabelId;
+    int browseId;
+    const wchar_t* checksumFilter;
+};
+
+inline constexpr DigestRow kDigestRows[kHashAlgorithmCount] = {
+    {HashAlgorithm::Sha1, &AppState::sha1ExpectedEdit, &AppState::sha1ExpectedInvalid, &AppState::sha1VerifyLabel,
+     &AppState::sha1ResultEdit, &AppState::sha1TextResultEdit, &AppState::sha1Mismatch, &AppState::cmdLineSha1,
+     &CommandLineRequest::cmdLineSha1, &AppSettings::sha1Checked, IDC_SHA1_CHECK, IDC_SHA1_RESULT,
+     IDC_SHA1_TEXT_RESULT, IDC_SHA1_EXPECTED, IDC_SHA1_VERIFY_LABEL, IDC_SHA1_BROWSE, kSha1Filter},
+    {HashAlgorithm::Md5, &AppState::md5ExpectedEdit, &AppState::md5ExpectedInvalid, &AppState::md5VerifyLabel,
+     &AppState::md5ResultEdit, &AppState::md5TextResultEdit, &AppState::md5Mismatch, &AppState::cmdLineMd5,
+     &CommandLineRequest::cmdLineMd5, &AppSettings::md5Checked, IDC_MD5_CHECK, IDC_MD5_RESULT, IDC_MD5_TEXT_RESULT,
+     IDC_MD5_EXPECTED, IDC_MD5_VERIFY_LABEL, IDC_MD5_BROWSE, kMd5Filter},
+    {HashAlgorithm::Crc32, &AppState::crc32ExpectedEdit, &AppState::crc32ExpectedInvalid, &AppState::crc32VerifyLabel,
+     &AppState::crc32ResultEdit, &AppState::crc32TextResultEdit, &AppState::crc32Mismatch, &AppState::cmdLineCrc32,
+     &CommandLineRequest::cmdLineCrc32, &AppSettings::crc32Checked, IDC_CRC32_CHECK, IDC_CRC32_RESULT,
+     IDC_CRC32_TEXT_RESULT, IDC_CRC32_EXPECTED, IDC_CRC32_VERIFY_LABEL, IDC_CRC32_BROWSE, kCrc32Filter},
+};
+
+constexpr const DigestRow& digestRow(HashAlgorithm algorithm) { return kDigestRows[algorithmIndex(algorithm)]; }
+
+// The row whose field holds value (a control's id), or null.
+template <typename Field>
+constexpr const DigestRow* digestRowWith(Field DigestRow::*field, Field value) {
+    for (const DigestRow& row : kDigestRows) {
+        if (row.*field == value) return &row;
+    }
+    return nullptr;
 }
 
-// Whether a run, and a save of its results, covers a digest: the command line's choice when it
-// gave one, else the digest's check box.
+// A digest's check box in the main dialog, and its fields.
+constexpr int checkBoxId(HashAlgorithm algorithm) { return digestRow(algorithm).checkBoxId; }
+inline HWND resultEdit(const AppState* app, HashAlgorithm algorithm) { return app->*digestRow(algorithm).resultEdit; }
+inline HWND textResultEdit(const AppState* app, HashAlgorithm algorithm) {
+    return app->*digestRow(algorithm).textResultEdit;
+}
+inline HWND expectedEdit(const AppState* app, HashAlgorithm algorithm) {
+    return app->*digestRow(algorithm).expectedEdit;
+}
+
+// Whether a run, and a save of its results, covers a digest: when the command line chose the
+// digests, those whose byte is 1; else the digest's check box.
 inline bool digestChosen(AppState* app, HashAlgorithm algorithm) {
-    if (app->cmdLineDigests.given()) return app->cmdLineDigests.includes(algorithm);
+    if (app->cmdLineDigests) return app->*digestRow(algorithm).cmdLineByte == 1;
     return IsDlgButtonChecked(app->mainWindow, checkBoxId(algorithm)) == BST_CHECKED;
 }
 

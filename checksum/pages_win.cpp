@@ -43,7 +43,7 @@ INT_PTR onColorEdit(AppState* app, HWND page, HDC dc, HWND control) {
     const int id = GetDlgCtrlID(control);
     const DigestRow* digest = digestRowWith(&DigestRow::expectedId, id);
     if (GetDlgItem(page, id) != control || !digest) return FALSE;
-    if (!app->digests[digest->algorithm].expectedInvalid) return FALSE;
+    if (!(app->*digest->expectedInvalid)) return FALSE;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kColorRed);
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));

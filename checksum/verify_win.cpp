@@ -19,13 +19,11 @@ std::u16string windowText16(HWND window, size_t maxUnits) {
     return std::u16string(u16(text.c_str()), text.size());
 }
 
-// The expected value and the result of every digest as the File page shows them now.
-void readDigestFields(AppState* app, DigestFields (&fields)[kHashAlgorithmCount]) {
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        DigestFields& digest = fields[algorithmIndex(algorithm)];
-        digest.expected = windowText16(app->digests[algorithm].expectedEdit, kFieldRoom);
-        digest.result = windowText16(resultEdit(app, algorithm), kFieldRoom);
-    }
+// 8-bit text byte for byte as UTF-16 units, so that two such texts compare as their bytes do.
+std::u16string widenBytes(const std::string& text) {
+    std::u16string wide;
+    for (char byte : text) wide += static_cast<char16_t>(static_cast<unsigned char>(byte));
+    return wide;
 }
 
 void showSummary(AppState* app, int16_t page, VerificationSummary code) {
@@ -36,9 +34,10 @@ void showSummary(AppState* app, int16_t page, VerificationSummary code) {
 } // namespace
 
 void validateExpectedValue(AppState* app, HashAlgorithm algorithm) {
-    HWND edit = app->digests[algorithm].expectedEdit;
+    const DigestRow& row = digestRow(algorithm);
+    HWND edit = app->*row.expectedEdit;
     const ExpectedValue value = classifyExpectedValue(algorithm, windowText16(edit, digestTextLength(algorithm) + 1));
-    bool& invalid = app->digests[algorithm].expectedInvalid;
+    bool& invalid = app->*row.expectedInvalid;
     const bool wasInvalid = invalid;
     invalid = !isValidExpectedValue(value);
     if (invalid != wasInvalid || value == ExpectedValue::WrongLength) {
@@ -48,31 +47,46 @@ void validateExpectedValue(AppState* app, HashAlgorithm algorithm) {
 
 // The edited digest's mark follows its comparison, valid or not: a value of the digest's
 // length with a unit outside the hexadecimal digits still marks a differing result. The
-// summary leaves out the digests whose expected value is invalid.
+// summary takes each digest's mark as it stands, leaving out those whose expected value is
+// invalid or whose expected value or result is empty.
 void verifyOnEdit(AppState* app, HashAlgorithm algorithm) {
     if (copyInputPath(app).empty()) return;
-    DigestFields fields[kHashAlgorithmCount];
-    readDigestFields(app, fields);
-    const DigestFields& edited = fields[algorithmIndex(algorithm)];
-    app->digests[algorithm].mismatch = compareWithResult(edited.expected, edited.result) == Verdict::Mismatched;
-    RedrawWindow(resultEdit(app, algorithm), nullptr, nullptr, RDW_INVALIDATE);
-    bool valid[kHashAlgorithmCount];
-    for (HashAlgorithm a : kAllHashAlgorithms) valid[algorithmIndex(a)] = !app->digests[a].expectedInvalid;
-    Verdict verdicts[kHashAlgorithmCount];
-    showSummary(app, 0, judgeFields(fields, valid, verdicts));
+    const DigestRow& edited = digestRow(algorithm);
+    app->*edited.mismatch = compareWithResult(windowText16(app->*edited.expectedEdit, kFieldRoom),
+                                              windowText16(app->*edited.resultEdit, kFieldRoom)) ==
+                            Verdict::Mismatched;
+    RedrawWindow(app->*edited.resultEdit, nullptr, nullptr, RDW_INVALIDATE);
+    Verdict verdicts[kHashAlgorithmCount] = {};
+    for (const DigestRow& row : kDigestRows) {
+        if (app->*row.expectedInvalid) continue;
+        if (GetWindowTextLengthW(app->*row.expectedEdit) == 0 || GetWindowTextLengthW(app->*row.resultEdit) == 0)
+            continue;
+        verdicts[algorithmIndex(row.algorithm)] = app->*row.mismatch ? Verdict::Mismatched : Verdict::Matched;
+    }
+    showSummary(app, 0, summaryOfVerdicts(verdicts));
 }
 
-// A run cannot start while an expected value is invalid, so the digests that it computed take
-// part whatever their flags; the run's start cleared the marks, and only a mismatch sets one.
+// Each digest that the run computed is judged on the text that the run computed, against the
+// expected value read as 8-bit text with room for one character more than the digest, so that
+// a longer value (typed while the run went on) is not cut down to a matching start. A run
+// cannot start while an expected value is invalid, so the flags are not looked at; the run's
+// start cleared the marks, and only a mismatch sets one. GetWindowTextA gives the text in the
+// system's ANSI code page:
+// https://learn.microsoft.com/en-us/windows/win32/api/winuser/nf-winuser-getwindowtexta
 void verifyAfterJob(AppState* app, const JobDigests& digests) {
     DigestFields fields[kHashAlgorithmCount];
-    readDigestFields(app, fields);
+    for (const DigestRow& row : kDigestRows) {
+        const int index = algorithmIndex(row.algorithm);
+        if (!digests.computed[index]) continue;
+        fields[index].expected = widenBytes(controlTextA(app->*row.expectedEdit, digestTextLength(row.algorithm) + 1));
+        fields[index].result = widenBytes(digests.text[index]);
+    }
     Verdict verdicts[kHashAlgorithmCount];
     const VerificationSummary code = judgeFields(fields, digests.computed, verdicts);
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        if (verdicts[algorithmIndex(algorithm)] != Verdict::Mismatched) continue;
-        app->digests[algorithm].mismatch = true;
-        RedrawWindow(resultEdit(app, algorithm), nullptr, nullptr, RDW_INVALIDATE);
+    for (const DigestRow& row : kDigestRows) {
+        if (verdicts[algorithmIndex(row.algorithm)] != Verdict::Mismatched) continue;
+        app->*row.mismatch = true;
+        RedrawWindow(app->*row.resultEdit, nullptr, nullptr, RDW_INVALIDATE);
     }
     EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), TRUE);
     showSummary(app, app->jobPage, code);

@@ -34,7 +34,7 @@ void setTaskbarState(AppState* app, TBPFLAG state) {
 bool expectedValuesValid(AppState* app) {
     bool invalid[kHashAlgorithmCount];
     for (HashAlgorithm algorithm : kAllHashAlgorithms)
-        invalid[algorithmIndex(algorithm)] = app->digests[algorithm].expectedInvalid;
+        invalid[algorithmIndex(algorithm)] = app->*digestRow(algorithm).expectedInvalid;
     const std::u16string message = invalidExpectedMessage(invalid);
     if (message.empty()) return true;
     setStatus(app, app->currentPage, wide(message.c_str()), kColorRed, true);
@@ -64,7 +64,7 @@ void runFollowUps(AppState* app) {
         PostMessageW(app->mainWindow, WM_CLOSE, 0, 0);
     } else if (app->autoCalculate) {
         app->autoCalculate = false;
-        app->cmdLineDigests = DigestChoice();
+        app->cmdLineDigests = false;
         app->saveAfterJob = false;
     }
 }

@@ -20,7 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line.find(u"\"" + request.path + u"\"") == std::u16string::npos)
         abort();
     // Digests are chosen only between brackets.
-    if (request.cmdLineDigests.given() && line.find(u'[') == std::u16string::npos) abort();
+    if (request.cmdLineDigests && line.find(u'[') == std::u16string::npos) abort();
+    // A digest's byte is 1 when named, else it keeps 0xFF; the flag says whether one was named.
+    const uint8_t bytes[] = {request.cmdLineCrc32, request.cmdLineMd5, request.cmdLineSha1};
+    bool named = false;
+    for (uint8_t byte : bytes) {
+        if (byte != 1 && byte != 0xFF) abort();
+        named = named || byte == 1;
+    }
+    if (named != request.cmdLineDigests) abort();
     if ((request.saveAfterJob || request.exitAfterJob) && !request.autoCalculate) abort();
     return 0;
 }

@@ -53,9 +53,12 @@ constexpr const wchar_t* kNoHashForInput = L"选中的输入文件中没有发�
 constexpr const wchar_t* kChooseInputFirst = L"请先选择输入文件路径";
 
 // The open dialogs: title, and the filter list of a description and a pattern, each ended by
-// a zero, the list by a second zero. The digests' own filters are in resources/digest_rows.h.
+// a zero, the list by a second zero; one list for each digest's checksum files.
 constexpr const wchar_t* kOpenTitle = L"打开文件";
 constexpr const wchar_t kAllFilesFilter[] = L"全部（*.*）\0*.*\0";
+constexpr const wchar_t kSha1Filter[] = L"SHA-1 Checksum (*.sha)\0*.sha\0";
+constexpr const wchar_t kMd5Filter[] = L"MD5 Checksum (*.md5)\0*.md5\0";
+constexpr const wchar_t kCrc32Filter[] = L"CRC32 Checksum (*.sfv)\0*.sfv\0";
 
 // Save.
 constexpr const wchar_t* kInternalError = L"内部错误";
@@ -69,14 +72,29 @@ constexpr const wchar_t* kNoReportData = L"没有可复制的哈希值数据";
 // The entry of Explorer's context menu.
 constexpr const wchar_t* kExplorerMenuText = L"生成哈希值 (SHA-1, MD5, CRC32)";
 
-// Tooltips; the status tip serves both status lines. The digests' tips are in
-// resources/digest_rows.h.
+// Tooltips. A result tip serves the digest's File and Text result alike, the status tip
+// both status lines.
 constexpr const wchar_t* kFilePathTip = L"文件路径";
 constexpr const wchar_t* kBrowseTip = L"选择文件来计算哈希值";
+constexpr const wchar_t* kSha1ExpectedTip = L"待验证的SHA-1哈希值";
+constexpr const wchar_t* kMd5ExpectedTip = L"待验证的MD5哈希值";
+constexpr const wchar_t* kCrc32ExpectedTip = L"待验证的CRC32哈希值";
+constexpr const wchar_t* kSha1VerifyLabelTip = L"SHA-1验证文件的路径 (如果发现)";
+constexpr const wchar_t* kMd5VerifyLabelTip = L"MD5验证文件的路径 (如果发现)";
+constexpr const wchar_t* kCrc32VerifyLabelTip = L"CRC32验证文件的路径 (如果发现)";
+constexpr const wchar_t* kSha1BrowseTip = L"浏览SHA-1验证文件 (*.sha)";
+constexpr const wchar_t* kMd5BrowseTip = L"浏览MD5验证文件 (*.md5)";
+constexpr const wchar_t* kCrc32BrowseTip = L"浏览CRC32验证文件 (*.sfv)";
 constexpr const wchar_t* kTextTip = L"要计算哈希值的文本";
 constexpr const wchar_t* kAsciiTip = L"为ASCII文本计算哈希值";
 constexpr const wchar_t* kUnicodeTip = L"为Unicode文本计算哈希值";
 constexpr const wchar_t* kTextLengthTip = L"在文本中的字符数";
+constexpr const wchar_t* kSha1ResultTip = L"SHA-1哈希值";
+constexpr const wchar_t* kMd5ResultTip = L"MD5哈希值";
+constexpr const wchar_t* kCrc32ResultTip = L"CRC32哈希值";
+constexpr const wchar_t* kSha1CheckTip = L"切换计算SHA-1哈希值";
+constexpr const wchar_t* kMd5CheckTip = L"切换计算MD5哈希值";
+constexpr const wchar_t* kCrc32CheckTip = L"切换计算CRC32哈希值";
 constexpr const wchar_t* kCopyTip = L"复制选中的哈希值到剪贴板";
 constexpr const wchar_t* kSaveTip = L"用相应的文件保存选中的哈希值 (*.sha, *.md5 and *.sfv)";
 constexpr const wchar_t* kStatusTip = L"应用程序当前状态";

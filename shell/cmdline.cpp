@@ -6,24 +6,38 @@ namespace {
 constexpr char16_t kSpace = u' ';
 constexpr char16_t kQuote = u'"';
 
+// A digest named between the brackets: its byte is 1, and the command line chooses them all.
+void chooseDigest(CommandLineRequest& request, uint8_t CommandLineRequest::*byte) {
+    request.*byte = 1;
+    request.cmdLineDigests = true;
+}
+
 // Applies the letters of one switch group to the request. A digest's letter between the
 // brackets chooses it, and the command line then decides them all; outside them c and s are
 // switches of their own.
 void applySwitchLetters(std::u16string_view letters, CommandLineRequest& request) {
     bool inSelection = false;
     for (char16_t letter : letters) {
-        const DigestRow* digest = inSelection ? digestRowWith(&DigestRow::commandLineLetter, letter) : nullptr;
-        if (digest) {
-            request.cmdLineDigests.add(digest->algorithm);
-            continue;
-        }
         switch (letter) {
         case u'[': inSelection = true; break;
         case u']': inSelection = false; break;
-        case u'c': request.autoCalculate = true; break;
+        case u'c':
+            if (inSelection) {
+                chooseDigest(request, &CommandLineRequest::cmdLineCrc32);
+            } else {
+                request.autoCalculate = true;
+            }
+            break;
+        case u'm':
+            if (inSelection) chooseDigest(request, &CommandLineRequest::cmdLineMd5);
+            break;
         case u's':
-            request.autoCalculate = true;
-            request.saveAfterJob = true;
+            if (inSelection) {
+                chooseDigest(request, &CommandLineRequest::cmdLineSha1);
+            } else {
+                request.autoCalculate = true;
+                request.saveAfterJob = true;
+            }
             break;
         case u'x':
             request.autoCalculate = true;

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "resources/digest_rows.h"
 
 struct CommandLineRequest {
     bool autoCalculate = false;
-    DigestChoice cmdLineDigests;  // the digests named between the brackets, if any
+    bool cmdLineDigests = false;  // a digest was named between the brackets
+    uint8_t cmdLineCrc32 = 0xFF;  // 1: named; any other value: not named
+    uint8_t cmdLineMd5 = 0xFF;
+    uint8_t cmdLineSha1 = 0xFF;
     bool saveAfterJob = false;
     bool exitAfterJob = false;
     bool hasPath = false;  // a path was handed over (it may be empty)

@@ -18,8 +18,9 @@ const wchar_t* processCommandLine() { return GetCommandLineW(); }
 // Copies the parsed requests into the record. Parsing never clears a member.
 void applyRequest(AppState* app, const CommandLineRequest& request) {
     if (request.autoCalculate) app->autoCalculate = true;
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        if (request.cmdLineDigests.includes(algorithm)) app->cmdLineDigests.add(algorithm);
+    if (request.cmdLineDigests) app->cmdLineDigests = true;
+    for (const DigestRow& row : kDigestRows) {
+        if (request.*row.requestedByte == 1) app->*row.cmdLineByte = 1;
     }
     if (request.saveAfterJob) app->saveAfterJob = true;
     if (request.exitAfterJob) app->exitAfterJob = true;

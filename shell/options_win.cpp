@@ -8,8 +8,8 @@ namespace {
 
 // The fields whose letters follow the upper-case option, in the order they are handled: the
 // File results, the Text results, then the expected values, each SHA-1, MD5, CRC32.
-HWND DigestGroup::*const kCasedFields[] = {&DigestGroup::resultEdit, &DigestGroup::textResultEdit,
-                                           &DigestGroup::expectedEdit};
+using DigestField = HWND AppState::*DigestRow::*;
+constexpr DigestField kCasedFields[] = {&DigestRow::resultEdit, &DigestRow::textResultEdit, &DigestRow::expectedEdit};
 
 // Puts the field's letters into the case of the option; its style only cases what comes in.
 void recaseField(HWND field, bool upperCase) {
@@ -46,7 +46,7 @@ void toggleAlwaysOnTop(AppState* app) {
 void toggleUpperCase(AppState* app) {
     const bool toUpper = !menuItemChecked(app, IDM_UPPERCASE);
     CheckMenuItem(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND | (toUpper ? MF_CHECKED : MF_UNCHECKED));
-    for (HWND DigestGroup::*field : kCasedFields) {
-        for (HashAlgorithm algorithm : kAllHashAlgorithms) setFieldCase(app->digests[algorithm].*field, toUpper);
+    for (DigestField field : kCasedFields) {
+        for (const DigestRow& row : kDigestRows) setFieldCase(app->*(row.*field), toUpper);
     }
 }

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "resources/digest_rows.h"
-
 namespace {
 
 constexpr uint16_t kSettingsVersion = 1;
@@ -27,7 +25,9 @@ AppSettings defaultSettings() {
     settings.version = kSettingsVersion;
     settings.reserved = 1;
     settings.alwaysOnTop = 0;
-    for (uint8_t& checked : settings.digestChecked) checked = 1;
+    settings.crc32Checked = 1;
+    settings.md5Checked = 1;
+    settings.sha1Checked = 1;
     settings.upperCaseHex = 0;
     settings.autoCalculateOnDrop = 0;
     settings.autoCalculateOnCommandLine = 0;
@@ -40,8 +40,9 @@ std::array<uint8_t, kSettingsFileSize> encodeSettings(const AppSettings& setting
     writeLittleEndian16(&bytes[0], settings.version);
     writeLittleEndian16(&bytes[2], settings.reserved);
     bytes[4] = asFlag(settings.alwaysOnTop);
-    for (const DigestRow& row : kDigestRows)
-        bytes[row.settingsByte] = asFlag(settings.digestChecked[algorithmIndex(row.algorithm)]);
+    bytes[5] = asFlag(settings.crc32Checked);
+    bytes[6] = asFlag(settings.md5Checked);
+    bytes[7] = asFlag(settings.sha1Checked);
     bytes[8] = asFlag(settings.upperCaseHex);
     bytes[9] = asFlag(settings.autoCalculateOnDrop);
     bytes[10] = asFlag(settings.autoCalculateOnCommandLine);
@@ -58,8 +59,9 @@ std::optional<AppSettings> decodeSettings(const uint8_t* bytes, size_t length) {
     if (settings.version != kSettingsVersion) return std::nullopt;
     settings.reserved = readLittleEndian16(&record[2]);
     settings.alwaysOnTop = record[4];
-    for (const DigestRow& row : kDigestRows)
-        settings.digestChecked[algorithmIndex(row.algorithm)] = record[row.settingsByte];
+    settings.crc32Checked = record[5];
+    settings.md5Checked = record[6];
+    settings.sha1Checked = record[7];
     settings.upperCaseHex = record[8];
     settings.autoCalculateOnDrop = record[9];
     settings.autoCalculateOnCommandLine = record[10];

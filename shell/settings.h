@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "digest/hash_algorithm.h"
-
 struct AppSettings {
     uint16_t version;
     uint16_t reserved;
     uint8_t alwaysOnTop;
-    // The digests' check boxes, by algorithmIndex; in the file at the bytes the digest rows
-    // give (CRC32, MD5, SHA-1 from byte 5 on).
-    uint8_t digestChecked[kHashAlgorithmCount];
+    // The digests' check boxes 1009, 1010, 1011.
+    uint8_t crc32Checked;
+    uint8_t md5Checked;
+    uint8_t sha1Checked;
     uint8_t upperCaseHex;
     uint8_t autoCalculateOnDrop;
     uint8_t autoCalculateOnCommandLine;

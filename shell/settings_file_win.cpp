@@ -1,6 +1,8 @@
 // The settings file beside the executable: read once at start, written at the close.
 #include "shell/shell_ui.h"
 
+#include <iterator>
+
 #include "resources/resource.h"
 #include "shell/settings.h"
 #include "checksum/whole_file.h"
@@ -45,9 +47,10 @@ void loadSettings(AppState* app) {
 
     // Each option is a change from the state the fresh dialog starts in.
     if (settings->alwaysOnTop) toggleAlwaysOnTop(app);
-    for (const DigestRow& row : kDigestRows) {
-        if (!settings->digestChecked[algorithmIndex(row.algorithm)])
-            CheckDlgButton(app->mainWindow, row.checkBoxId, BST_UNCHECKED);
+    // The boxes in the record's order, 1009, 1010, 1011: the digest rows from the last.
+    const AppSettings& record = *settings;
+    for (auto row = std::rbegin(kDigestRows); row != std::rend(kDigestRows); ++row) {
+        if (!(record.*row->checked)) CheckDlgButton(app->mainWindow, row->checkBoxId, BST_UNCHECKED);
     }
     if (settings->upperCaseHex) toggleUpperCase(app);
     if (settings->autoCalculateOnDrop) CheckMenuItem(app->mainMenu, IDM_AUTO_ON_DROP, MF_BYCOMMAND | MF_CHECKED);
@@ -61,8 +64,7 @@ void saveSettings(AppState* app) {
 
     AppSettings settings = defaultSettings();
     settings.alwaysOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
-    for (const DigestRow& row : kDigestRows)
-        settings.digestChecked[algorithmIndex(row.algorithm)] = boxChecked(app, row.checkBoxId);
+    for (const DigestRow& row : kDigestRows) settings.*row.checked = boxChecked(app, row.checkBoxId);
     settings.upperCaseHex = menuItemChecked(app, IDM_UPPERCASE);
     settings.autoCalculateOnDrop = menuItemChecked(app, IDM_AUTO_ON_DROP);
     settings.autoCalculateOnCommandLine = menuItemChecked(app, IDM_AUTO_ON_CMDLINE);

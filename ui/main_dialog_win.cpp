@@ -13,8 +13,7 @@
 
 namespace {
 
-// One row of the tooltip table: in which window the control sits, the control, its text. The
-// digests' controls take their tips from the digest rows.
+// One row of the tooltip table: in which window the control sits, the control, its text.
 enum class ToolHost { FilePage, TextPage, MainDialog };
 struct ToolRow {
     ToolHost host;
@@ -22,13 +21,32 @@ struct ToolRow {
     const wchar_t* text;
 };
 
+// The tools in the order of their registration.
 constexpr ToolRow kToolRows[] = {
     {ToolHost::FilePage, IDC_FILE_PATH, kFilePathTip},
     {ToolHost::FilePage, IDC_BROWSE, kBrowseTip},
+    {ToolHost::FilePage, IDC_SHA1_EXPECTED, kSha1ExpectedTip},
+    {ToolHost::FilePage, IDC_MD5_EXPECTED, kMd5ExpectedTip},
+    {ToolHost::FilePage, IDC_CRC32_EXPECTED, kCrc32ExpectedTip},
+    {ToolHost::FilePage, IDC_SHA1_VERIFY_LABEL, kSha1VerifyLabelTip},
+    {ToolHost::FilePage, IDC_MD5_VERIFY_LABEL, kMd5VerifyLabelTip},
+    {ToolHost::FilePage, IDC_CRC32_VERIFY_LABEL, kCrc32VerifyLabelTip},
+    {ToolHost::FilePage, IDC_SHA1_BROWSE, kSha1BrowseTip},
+    {ToolHost::FilePage, IDC_MD5_BROWSE, kMd5BrowseTip},
+    {ToolHost::FilePage, IDC_CRC32_BROWSE, kCrc32BrowseTip},
     {ToolHost::TextPage, IDC_TEXT, kTextTip},
     {ToolHost::TextPage, IDC_ASCII, kAsciiTip},
     {ToolHost::TextPage, IDC_UNICODE, kUnicodeTip},
     {ToolHost::TextPage, IDC_TEXT_LENGTH, kTextLengthTip},
+    {ToolHost::MainDialog, IDC_SHA1_RESULT, kSha1ResultTip},
+    {ToolHost::MainDialog, IDC_SHA1_TEXT_RESULT, kSha1ResultTip},
+    {ToolHost::MainDialog, IDC_SHA1_CHECK, kSha1CheckTip},
+    {ToolHost::MainDialog, IDC_MD5_RESULT, kMd5ResultTip},
+    {ToolHost::MainDialog, IDC_MD5_TEXT_RESULT, kMd5ResultTip},
+    {ToolHost::MainDialog, IDC_MD5_CHECK, kMd5CheckTip},
+    {ToolHost::MainDialog, IDC_CRC32_RESULT, kCrc32ResultTip},
+    {ToolHost::MainDialog, IDC_CRC32_TEXT_RESULT, kCrc32ResultTip},
+    {ToolHost::MainDialog, IDC_CRC32_CHECK, kCrc32CheckTip},
     {ToolHost::MainDialog, IDC_COPY, kCopyTip},
     {ToolHost::MainDialog, IDC_SAVE, kSaveTip},
     {ToolHost::MainDialog, IDC_FILE_STATUS, kStatusTip},
@@ -36,6 +54,7 @@ constexpr ToolRow kToolRows[] = {
     {ToolHost::MainDialog, IDC_PROGRESS, kProgressTip},
     {ToolHost::MainDialog, IDC_CALCULATE, kCalculateTip},
 };
+static_assert(sizeof kToolRows / sizeof kToolRows[0] == 30, "thirty tools");
 
 HWND toolHostWindow(AppState* app, ToolHost host) {
     switch (host) {
@@ -92,22 +111,13 @@ void addTooltips(AppState* app) {
     tool.cbSize = app->toolInfoSize;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hinst = app->instance;
-    auto add = [&](const ToolRow& row) {
+    for (const ToolRow& row : kToolRows) {
         HWND control = GetDlgItem(toolHostWindow(app, row.host), row.controlId);
         tool.hwnd = control;
         tool.uId = reinterpret_cast<UINT_PTR>(control);
         GetClientRect(control, &tool.rect);
         tool.lpszText = const_cast<wchar_t*>(row.text);
         SendMessageW(app->tooltipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    };
-    for (const ToolRow& row : kToolRows) add(row);
-    for (const DigestRow& digest : kDigestRows) {
-        add({ToolHost::FilePage, digest.expectedId, digest.expectedTip});
-        add({ToolHost::FilePage, digest.verifyLabelId, digest.verifyLabelTip});
-        add({ToolHost::FilePage, digest.browseId, digest.browseTip});
-        add({ToolHost::MainDialog, digest.resultId, digest.resultTip});
-        add({ToolHost::MainDialog, digest.textResultId, digest.resultTip});
-        add({ToolHost::MainDialog, digest.checkBoxId, digest.checkTip});
     }
 }
 
@@ -116,10 +126,9 @@ void takeFilePageControls(AppState* app) {
     HWND page = app->filePage;
     app->filePathEdit = GetDlgItem(page, IDC_FILE_PATH);
     for (const DigestRow& row : kDigestRows) {
-        DigestGroup& group = app->digests[row.algorithm];
-        group.expectedEdit = GetDlgItem(page, row.expectedId);
-        group.verifyLabel = GetDlgItem(page, row.verifyLabelId);
-        SetWindowTextW(group.verifyLabel, kNoFileFound);
+        app->*row.expectedEdit = GetDlgItem(page, row.expectedId);
+        app->*row.verifyLabel = GetDlgItem(page, row.verifyLabelId);
+        SetWindowTextW(app->*row.verifyLabel, kNoFileFound);
     }
 }
 
@@ -146,9 +155,8 @@ BOOL onInitDialog(AppState* app, HWND window) {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app->appIcon));
 
     for (const DigestRow& row : kDigestRows) {
-        DigestGroup& group = app->digests[row.algorithm];
-        group.resultEdit = GetDlgItem(window, row.resultId);
-        group.textResultEdit = GetDlgItem(window, row.textResultId);
+        app->*row.resultEdit = GetDlgItem(window, row.resultId);
+        app->*row.textResultEdit = GetDlgItem(window, row.textResultId);
         CheckDlgButton(window, row.checkBoxId, BST_CHECKED);
     }
 
@@ -208,8 +216,8 @@ INT_PTR onControlColor(AppState* app, HDC dc, HWND control) {
         color = app->textStatusColor;
     } else {
         bool mismatch = false;
-        for (HashAlgorithm a : kAllHashAlgorithms)
-            if (control == app->digests[a].resultEdit && app->digests[a].mismatch) mismatch = true;
+        for (const DigestRow& row : kDigestRows)
+            if (control == app->*row.resultEdit && app->*row.mismatch) mismatch = true;
         if (!mismatch) return FALSE;
         color = kColorRed;
     }

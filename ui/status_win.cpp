@@ -170,11 +170,11 @@ bool runCarriedCall(AppState* app, UINT message, LPARAM lParam) {
 }
 
 void clearFilePage(AppState* app, unsigned scope) {
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        if (scope & kClearFileResults) SetWindowTextW(resultEdit(app, algorithm), L"");
+    for (const DigestRow& row : kDigestRows) {
+        if (scope & kClearFileResults) SetWindowTextW(app->*row.resultEdit, L"");
         if (scope & kClearFileExpected) {
-            SetWindowTextW(app->digests[algorithm].expectedEdit, L"");
-            SetWindowTextW(app->digests[algorithm].verifyLabel, kNoFileFound);
+            SetWindowTextW(app->*row.expectedEdit, L"");
+            SetWindowTextW(app->*row.verifyLabel, kNoFileFound);
         }
     }
     if (scope & kClearFileInput) {
@@ -184,7 +184,7 @@ void clearFilePage(AppState* app, unsigned scope) {
     if (!(scope & kClearFileResults)) return;
     // Emptying the expected values judged the results again, which clears the mismatch
     // flags; they must not outlive the results they judged in any case.
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) app->digests[algorithm].mismatch = false;
+    for (const DigestRow& row : kDigestRows) app->*row.mismatch = false;
     // The result fields were emptied before the flags cleared; repaint them in plain colours.
     for (HashAlgorithm algorithm : kAllHashAlgorithms) InvalidateRect(resultEdit(app, algorithm), nullptr, TRUE);
 }

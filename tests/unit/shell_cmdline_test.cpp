@@ -77,12 +77,12 @@ std::string requestsOf(const CommandLineRequest& r) {
     if (r.saveAfterJob) add("save");
     if (r.exitAfterJob) add("exit");
     std::string letters;
-    const std::pair<HashAlgorithm, char> digests[] = {
-        {HashAlgorithm::Sha1, 's'}, {HashAlgorithm::Md5, 'm'}, {HashAlgorithm::Crc32, 'c'}};
-    for (const auto& [algorithm, letter] : digests) {
-        if (r.cmdLineDigests.includes(algorithm)) letters += letter;
+    const std::pair<uint8_t, char> digests[] = {{r.cmdLineSha1, 's'}, {r.cmdLineMd5, 'm'}, {r.cmdLineCrc32, 'c'}};
+    for (const auto& [byte, letter] : digests) {
+        if (byte == 1) letters += letter;
+        else EXPECT_EQ(byte, 0xFF) << "the byte of " << letter << " keeps its first value";
     }
-    EXPECT_EQ(r.cmdLineDigests.given(), !letters.empty());
+    EXPECT_EQ(r.cmdLineDigests, !letters.empty());
     if (!letters.empty()) add("[" + letters + "]");
     return words;
 }

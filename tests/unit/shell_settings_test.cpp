@@ -19,12 +19,11 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
 // crc32, md5, sha1, upper-case, after-drop, after-command-line), each with "=" and its byte
 // when that is not 1; "" when all are off.
 std::string optionsOf(const AppSettings& s) {
-    const auto checked = [&s](HashAlgorithm algorithm) { return s.digestChecked[algorithmIndex(algorithm)]; };
     const std::pair<const char*, int> options[] = {
         {"on-top", s.alwaysOnTop},
-        {"crc32", checked(HashAlgorithm::Crc32)},
-        {"md5", checked(HashAlgorithm::Md5)},
-        {"sha1", checked(HashAlgorithm::Sha1)},
+        {"crc32", s.crc32Checked},
+        {"md5", s.md5Checked},
+        {"sha1", s.sha1Checked},
         {"upper-case", s.upperCaseHex},
         {"after-drop", s.autoCalculateOnDrop},
         {"after-command-line", s.autoCalculateOnCommandLine},
@@ -76,7 +75,7 @@ TEST(SettingsDecode, FilesOfEveryKind) {
 TEST(SettingsEncode, WritesTheWorkedExampleAndOnlyZeroOrOne) {
     AppSettings worked = defaultSettings();
     worked.alwaysOnTop = 1;
-    worked.digestChecked[algorithmIndex(HashAlgorithm::Crc32)] = 0;
+    worked.crc32Checked = 0;
     worked.upperCaseHex = 1;
     worked.autoCalculateOnCommandLine = 1;
     const auto bytes = encodeSettings(worked);

@@ -69,7 +69,7 @@ TEST_F(ChecksumLoadTest, ShaFileBesideTheInput) {
         EXPECT_EQ(labelText(HashAlgorithm::Sha1), row.loads ? L"report.sha" : kNoFileFoundText);
         // Discovery is silent: whatever the file held, the ready text stands.
         EXPECT_EQ(fileStatus(), L"已准备好...");
-        EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].expectedInvalid);
+        EXPECT_FALSE(g_app.sha1ExpectedInvalid);
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(ChecksumLoadTest, ChoosingTheInputFile) {
 TEST_F(ChecksumLoadTest, NewFileAfterAJobResetsThePage) {
     typeExpected(HashAlgorithm::Md5, L"00000000000000000000000000000000");
     finishFileJob(input);
-    ASSERT_TRUE(g_app.digests[HashAlgorithm::Md5].mismatch);
+    ASSERT_TRUE(g_app.md5Mismatch);
     ASSERT_TRUE(saveEnabled());
 
     const std::wstring next = dir.file(L"next.bin");
@@ -223,8 +223,8 @@ TEST_F(ChecksumLoadTest, NewFileAfterAJobResetsThePage) {
         EXPECT_EQ(windowText(result(a)), L"");
         EXPECT_EQ(expectedText(a), L"");
         EXPECT_EQ(labelText(a), kNoFileFoundText);
-        EXPECT_FALSE(g_app.digests[a].mismatch);
-        EXPECT_FALSE(g_app.digests[a].expectedInvalid);
+        EXPECT_FALSE(g_app.*digestRow(a).mismatch);
+        EXPECT_FALSE(g_app.*digestRow(a).expectedInvalid);
     }
     EXPECT_EQ(fileStatus(), L"已准备好...");
     EXPECT_EQ(fileStatusColor(), RGB(0, 0, 0));

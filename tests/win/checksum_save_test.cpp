@@ -96,9 +96,13 @@ TEST_F(ChecksumSaveTest, OnlyMd5AndCommandLineChoice) {
     save();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::wstring>{L"report.md5"});
 
-    // The command line's choice overrides the check boxes: MD5 is checked but not chosen.
+    // The command line's choice overrides the check boxes; any value but 1 is not chosen: MD5
+    // is checked but its byte is 2.
     DeleteFileW(dir.file(L"report.md5").c_str());
-    g_app.cmdLineDigests = DigestChoice{HashAlgorithm::Crc32};
+    g_app.cmdLineDigests = true;
+    g_app.cmdLineSha1 = 0;
+    g_app.cmdLineMd5 = 2;
+    g_app.cmdLineCrc32 = 1;
     save();
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::wstring>{L"report.sfv"});
 }

@@ -28,10 +28,10 @@ protected:
         g_openFileDialog = savedOpen_;
     }
 
-    HWND expected(HashAlgorithm a) const { return g_app.digests[a].expectedEdit; }
+    HWND expected(HashAlgorithm a) const { return expectedEdit(&g_app, a); }
     HWND result(HashAlgorithm a) const { return resultEdit(&g_app, a); }
     std::wstring expectedText(HashAlgorithm a) const { return windowText(expected(a)); }
-    std::wstring labelText(HashAlgorithm a) const { return windowText(g_app.digests[a].verifyLabel); }
+    std::wstring labelText(HashAlgorithm a) const { return windowText(g_app.*digestRow(a).verifyLabel); }
     std::wstring fileStatus() const { return itemText(dialog, IDC_FILE_STATUS); }
     COLORREF fileStatusColor() const { return g_app.fileStatusColor; }
     COLORREF expectedColor(HashAlgorithm a) const { return controlTextColor(filePage(), expected(a), WM_CTLCOLOREDIT); }
@@ -51,7 +51,7 @@ protected:
         const char* texts[kHashAlgorithmCount] = {sha1, md5, crc32};
         for (HashAlgorithm a : kAllHashAlgorithms) {
             const int i = algorithmIndex(a);
-            g_app.digests[a].mismatch = false;
+            g_app.*digestRow(a).mismatch = false;
             digests.computed[i] = texts[i] != nullptr;
             if (texts[i]) lstrcpynA(digests.text[i], texts[i], 41);
             SetWindowTextA(result(a), texts[i] ? texts[i] : "");

@@ -47,8 +47,8 @@ TEST_F(ChecksumVerifyTest, AfterAFileJob) {
         finishFileJob(input(), row.computeSha1 ? kAbcSha1 : nullptr);
         EXPECT_EQ(fileStatus(), row.message);
         EXPECT_EQ(fileStatusColor(), row.color);
-        EXPECT_EQ(bool(g_app.digests[HashAlgorithm::Md5].mismatch), row.md5Mismatch);
-        EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].mismatch);
+        EXPECT_EQ(bool(g_app.md5Mismatch), row.md5Mismatch);
+        EXPECT_FALSE(g_app.sha1Mismatch);
         EXPECT_TRUE(saveEnabled());
     }
 }
@@ -62,31 +62,31 @@ TEST_F(ChecksumVerifyTest, EditingAfterTheJob) {
     ASSERT_EQ(fileStatus(), L"完成。所有哈希值验证成功！");
 
     typeExpected(HashAlgorithm::Md5, L"900150983cd24fb0d6963f7d28e17f73");
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Md5].mismatch);
+    EXPECT_TRUE(g_app.md5Mismatch);
     EXPECT_EQ(fileStatus(), L"完成。至少一个哈希值不匹配！");
     EXPECT_EQ(fileStatusColor(), kRed);
 
     typeExpected(HashAlgorithm::Md5, kMd5);
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Md5].mismatch);
+    EXPECT_FALSE(g_app.md5Mismatch);
     EXPECT_EQ(fileStatus(), L"完成。所有哈希值验证成功！");
     EXPECT_EQ(fileStatusColor(), kBlue);
 
     // A wrong length is invalid, not a mismatch, and leaves the digest out of the summary.
     typeExpected(HashAlgorithm::Md5, kMd5.substr(1));
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Md5].mismatch);
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Md5].expectedInvalid);
+    EXPECT_FALSE(g_app.md5Mismatch);
+    EXPECT_TRUE(g_app.md5ExpectedInvalid);
     EXPECT_EQ(fileStatus(), L"完成。 SHA1 和 CRC32 已经 验证成功！");
 
     // Full length with a non-hexadecimal unit: invalid and left out, yet the result is red.
     typeExpected(HashAlgorithm::Md5, L"g00150983cd24fb0d6963f7d28e17f72");
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Md5].expectedInvalid);
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Md5].mismatch);
+    EXPECT_TRUE(g_app.md5ExpectedInvalid);
+    EXPECT_TRUE(g_app.md5Mismatch);
     EXPECT_EQ(fileStatus(), L"完成。 SHA1 和 CRC32 已经 验证成功！");
 
     // Emptying a field clears both flags.
     typeExpected(HashAlgorithm::Md5, L"");
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Md5].expectedInvalid);
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Md5].mismatch);
+    EXPECT_FALSE(g_app.md5ExpectedInvalid);
+    EXPECT_FALSE(g_app.md5Mismatch);
 }
 
 TEST_F(ChecksumVerifyTest, ReCasingKeepsTheVerdict) {
@@ -98,8 +98,8 @@ TEST_F(ChecksumVerifyTest, ReCasingKeepsTheVerdict) {
     clickMenu(IDM_UPPERCASE);
     EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"352441C2");
     EXPECT_EQ(windowText(result(HashAlgorithm::Crc32)), L"352441C2");
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].mismatch);
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Crc32].mismatch);
+    EXPECT_FALSE(g_app.sha1Mismatch);
+    EXPECT_FALSE(g_app.crc32Mismatch);
     // The re-cased fields are changes, so the summary is shown again.
     EXPECT_EQ(fileStatus(), L"完成。 SHA1 和 CRC32 已经 验证成功！");
 }
@@ -110,7 +110,7 @@ TEST_F(ChecksumVerifyTest, ResultNotComputedTakesNoPartWhenTyped) {
     finishFileJob(input(), nullptr, kAbcMd5, kAbcCrc32);
     typeExpected(HashAlgorithm::Sha1, kSha);
     EXPECT_EQ(fileStatus(), L"完成。 MD5 已经 验证成功！");
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].mismatch);
+    EXPECT_FALSE(g_app.sha1Mismatch);
 }
 
 TEST_F(ChecksumVerifyTest, ValidityAndColourOfTheField) {
@@ -126,7 +126,7 @@ TEST_F(ChecksumVerifyTest, ValidityAndColourOfTheField) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.text.begin(), row.text.end()));
         typeExpected(sha, row.text);
-        EXPECT_EQ(g_app.digests[HashAlgorithm::Sha1].expectedInvalid, row.invalid);
+        EXPECT_EQ(g_app.sha1ExpectedInvalid, row.invalid);
         if (row.invalid) EXPECT_EQ(expectedColor(sha), kRed);
         else EXPECT_NE(expectedColor(sha), kRed);
     }
@@ -142,7 +142,7 @@ TEST_F(ChecksumVerifyTest, UpperCaseIsShownInTheFieldsCase) {
     for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
     typeExpected(HashAlgorithm::Sha1, upper);
     EXPECT_EQ(expectedText(HashAlgorithm::Sha1), kSha);
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].mismatch);
+    EXPECT_FALSE(g_app.sha1Mismatch);
     EXPECT_EQ(fileStatus(), L"完成。 SHA1 已经 验证成功！");
 }
 
@@ -154,7 +154,7 @@ TEST_F(ChecksumVerifyTest, LoadedByBrowsingAfterAJobIsComparedAtOnce) {
     writeFileBytes(sums, "report.txt 352441c3\r\n;pad to thirty-six bytes\r\n");
     loadChecksumFile(&g_app, HashAlgorithm::Crc32, input().c_str(), sums.c_str(), true);
     EXPECT_EQ(expectedText(HashAlgorithm::Crc32), L"352441c3");
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Crc32].mismatch);
+    EXPECT_TRUE(g_app.crc32Mismatch);
     EXPECT_EQ(fileStatus(), L"完成。至少一个哈希值不匹配！");
 }
 
@@ -164,7 +164,35 @@ TEST_F(ChecksumVerifyTest, ValueTypedDuringTheJobIsNotCutToAMatch) {
     typeExpected(HashAlgorithm::Sha1, kSha + L"0");
     finishFileJob(input(), kAbcSha1, nullptr, nullptr);
     EXPECT_EQ(fileStatus(), L"完成！");
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].mismatch);
+    EXPECT_FALSE(g_app.sha1Mismatch);
+}
+
+// The end of a job reads each expected value as 8-bit text, in the system's code page, and
+// compares it with the text that the job computed; an edit compares the fields unit by unit,
+// and its summary takes each digest's mark as it stands. A fullwidth digit typed while the job
+// ran makes the value invalid (red); in the Western code page it reads as its ASCII digit, the
+// best fit that the conversion to the ANSI code page makes by default:
+// https://learn.microsoft.com/en-us/windows/win32/api/stringapiset/nf-stringapiset-widechartomultibyte
+TEST_F(ChecksumVerifyTest, EndOfJobReadsAnsiTextAndAnEditSumsUpTheMarks) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the rows are written for code page 1252, not " << GetACP();
+    discoverChecksumFiles(&g_app, input().c_str());
+    std::wstring fullwidth = kSha;
+    fullwidth[kSha.find(L'0')] = L'\xFF10';
+    typeExpected(HashAlgorithm::Sha1, fullwidth);
+    typeExpected(HashAlgorithm::Crc32, kCrc);
+    ASSERT_TRUE(g_app.sha1ExpectedInvalid);
+    finishFileJob(input(), kAbcSha1, nullptr, kAbcCrc32);
+    EXPECT_EQ(fileStatus(), L"完成。 SHA1 和 CRC32 已经 验证成功！");
+    EXPECT_FALSE(g_app.sha1Mismatch);
+
+    // The edit's comparison: the fullwidth digit differs, and the invalid value is left out.
+    typeExpected(HashAlgorithm::Sha1, fullwidth);
+    EXPECT_TRUE(g_app.sha1Mismatch);
+    EXPECT_EQ(fileStatus(), L"完成。 CRC32 已经 验证成功！");
+    // A CRC32 mark counts as it stands, though its fields are equal.
+    g_app.crc32Mismatch = true;
+    typeExpected(HashAlgorithm::Sha1, fullwidth + L"0");
+    EXPECT_EQ(fileStatus(), L"完成。至少一个哈希值不匹配！");
 }
 
 TEST_F(ChecksumVerifyTest, JobRefusedByAnInvalidValueOnEitherPage) {
@@ -183,7 +211,7 @@ TEST_F(ChecksumVerifyTest, JobRefusedByAnInvalidValueOnEitherPage) {
     clickButton(dialog, IDC_CALCULATE);
     EXPECT_FALSE(g_app.jobRunning);
     EXPECT_EQ(itemText(dialog, IDC_TEXT_STATUS), L"验证哈希值不正确");
-    EXPECT_EQ(windowText(g_app.digests[HashAlgorithm::Sha1].textResultEdit), L"");
+    EXPECT_EQ(windowText(g_app.sha1TextResultEdit), L"");
 }
 
 TEST_F(ChecksumVerifyTest, RealJobAgainstTheFilesBesideIt) {
@@ -195,8 +223,8 @@ TEST_F(ChecksumVerifyTest, RealJobAgainstTheFilesBesideIt) {
     ASSERT_TRUE(waitForJobEnd());
     EXPECT_EQ(windowText(result(HashAlgorithm::Sha1)), kSha);
     EXPECT_EQ(fileStatus(), L"完成。至少一个哈希值不匹配！");
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Crc32].mismatch);
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Sha1].mismatch);
+    EXPECT_TRUE(g_app.crc32Mismatch);
+    EXPECT_FALSE(g_app.sha1Mismatch);
 
     // Putting the right CRC in turns the summary into success.
     typeExpected(HashAlgorithm::Crc32, kCrc);

@@ -171,7 +171,8 @@ TEST_F(HashJob, CommandLineSelectionOverridesTheCheckBoxes) {
     writeFileBytes(path, bytes);
     setPath(path);
     chooseDigests(kAllDigests);
-    g_app.cmdLineDigests = DigestChoice{HashAlgorithm::Crc32};
+    g_app.cmdLineDigests = true;
+    g_app.cmdLineCrc32 = 1;
     ASSERT_TRUE(runToEnd());
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     EXPECT_EQ(fileResult(HashAlgorithm::Sha1), L"");
@@ -197,7 +198,8 @@ TEST_F(HashJob, RunCoversTheCommandLineChoiceOrElseTheCheckBoxes) {
             }
             line += L" \"" + dir.file(L"chosen.bin") + L"\"";
             SCOPED_TRACE(narrow(line));
-            g_app.cmdLineDigests = DigestChoice();
+            g_app.cmdLineDigests = false;
+            g_app.cmdLineSha1 = g_app.cmdLineMd5 = g_app.cmdLineCrc32 = 0xFF;
             setTestCommandLine(line);
             handleCommandLine(&g_app);
             chooseDigests(brackets ? kAllDigests & ~mask : mask);
@@ -624,7 +626,7 @@ TEST_F(HashJob, InvalidExpectedValuesRefuseTheRunOnThePageShown) {
         selectTab(0);
         for (HashAlgorithm a : kAllHashAlgorithms)
             setItemText(filePage(), IDC_SHA1_EXPECTED + algorithmIndex(a), row.invalid[algorithmIndex(a)] ? L"xyz" : L"");
-        for (HashAlgorithm a : kAllHashAlgorithms) ASSERT_EQ(g_app.digests[a].expectedInvalid, row.invalid[algorithmIndex(a)]);
+        for (HashAlgorithm a : kAllHashAlgorithms) ASSERT_EQ(g_app.*digestRow(a).expectedInvalid, row.invalid[algorithmIndex(a)]);
         selectTab(row.page);
         const int started = g_workerThreadsStarted;
         calculate();

@@ -386,11 +386,12 @@ TEST_F(JobLaunch, AfterAnAutomaticRunTheCheckBoxesCountAgain) {
     setPath(path);
     chooseDigests(kAllDigests);
     g_app.autoCalculate = true;
-    g_app.cmdLineDigests = DigestChoice{HashAlgorithm::Md5};
+    g_app.cmdLineDigests = true;
+    g_app.cmdLineMd5 = 1;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(fileResult(HashAlgorithm::Sha1), L"");
     EXPECT_FALSE(g_app.autoCalculate);
-    EXPECT_FALSE(g_app.cmdLineDigests.given());
+    EXPECT_FALSE(g_app.cmdLineDigests);
     EXPECT_FALSE(g_app.saveAfterJob);
     ASSERT_TRUE(runToEnd());
     for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_NE(fileResult(a), L"");
@@ -601,11 +602,11 @@ TEST_F(JobLaunch, BrowseForAChecksumFileDuringAFileRunLoadsItsValue) {
     g_openFileDialog = chooseChecksumFile;
     ASSERT_TRUE(startHeldRun());
     clickButton(filePage(), IDC_MD5_BROWSE);
-    EXPECT_EQ(narrow(windowText(g_app.digests[HashAlgorithm::Md5].expectedEdit)), digests.text[1]);
-    EXPECT_EQ(windowText(g_app.digests[HashAlgorithm::Md5].verifyLabel), L"elsewhere.md5");
+    EXPECT_EQ(narrow(windowText(g_app.md5ExpectedEdit)), digests.text[1]);
+    EXPECT_EQ(windowText(g_app.md5VerifyLabel), L"elsewhere.md5");
     release();
     ASSERT_TRUE(waitForJobEnd());
-    EXPECT_FALSE(g_app.digests[HashAlgorithm::Md5].mismatch);
+    EXPECT_FALSE(g_app.md5Mismatch);
     EXPECT_EQ(statusColor(0), kBlue) << "the loaded value was not verified";
 }
 

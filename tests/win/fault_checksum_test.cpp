@@ -68,9 +68,9 @@ protected:
     }
     void expectNothingLoaded() {
         for (HashAlgorithm a : kAllHashAlgorithms) {
-            EXPECT_EQ(windowText(g_app.digests[a].expectedEdit), L"") << "digest " << algorithmIndex(a);
-            EXPECT_EQ(windowText(g_app.digests[a].verifyLabel), kNoFileFound) << "digest " << algorithmIndex(a);
-            EXPECT_FALSE(g_app.digests[a].expectedInvalid);
+            EXPECT_EQ(windowText(expectedEdit(&g_app, a)), L"") << "digest " << algorithmIndex(a);
+            EXPECT_EQ(windowText(g_app.*digestRow(a).verifyLabel), kNoFileFound) << "digest " << algorithmIndex(a);
+            EXPECT_FALSE(g_app.*digestRow(a).expectedInvalid);
         }
     }
     std::wstring input_;
@@ -128,9 +128,9 @@ TEST_F(MalformedChecksumFiles, ZeroByteInsideTheDigestMakesTheValueInvalid) {
     writeFileBytes(dir.file(L"report.sha"), broken + " *report.txt\r\n");
     discoverChecksumFiles(&g_app, input_.c_str());
     pumpFor(0);
-    EXPECT_EQ(windowText(g_app.digests[HashAlgorithm::Sha1].expectedEdit), L"a9993e3647");
-    EXPECT_TRUE(g_app.digests[HashAlgorithm::Sha1].expectedInvalid);
-    EXPECT_EQ(controlTextColor(filePage(), g_app.digests[HashAlgorithm::Sha1].expectedEdit, WM_CTLCOLOREDIT), kRed);
+    EXPECT_EQ(windowText(g_app.sha1ExpectedEdit), L"a9993e3647");
+    EXPECT_TRUE(g_app.sha1ExpectedInvalid);
+    EXPECT_EQ(controlTextColor(filePage(), g_app.sha1ExpectedEdit, WM_CTLCOLOREDIT), kRed);
     const int started = g_workerThreadsStarted;
     calculate();
     EXPECT_EQ(g_workerThreadsStarted.load(), started);

@@ -13,7 +13,7 @@ using namespace faults;
 struct Requests {
     bool autoCalculate = false;
     bool cmdLineDigests = false;
-    bool crc32 = false, md5 = false, sha1 = false;
+    uint8_t crc32 = 0xFF, md5 = 0xFF, sha1 = 0xFF;  // 1: chosen
     bool saveAfterJob = false;
     bool exitAfterJob = false;
     bool loaded = false;
@@ -60,14 +60,14 @@ Requests referenceRequests(const std::wstring& line) {
             case L'[': inside = true; break;
             case L']': inside = false; break;
             case L'c':
-                if (inside) r.crc32 = true, r.cmdLineDigests = true;
+                if (inside) r.crc32 = 1, r.cmdLineDigests = true;
                 else r.autoCalculate = true;
                 break;
             case L'm':
-                if (inside) r.md5 = true, r.cmdLineDigests = true;
+                if (inside) r.md5 = 1, r.cmdLineDigests = true;
                 break;
             case L's':
-                if (inside) r.sha1 = true, r.cmdLineDigests = true;
+                if (inside) r.sha1 = 1, r.cmdLineDigests = true;
                 else r.autoCalculate = r.saveAfterJob = true;
                 break;
             case L'x': r.autoCalculate = r.exitAfterJob = true; break;
@@ -145,7 +145,8 @@ TEST_F(CommandLineLoad, ThousandGeneratedLinesFollowTheGrammar) {
         if (static_cast<int>(g_line.size()) > longest) longest = static_cast<int>(g_line.size());
         AppState* app = &g_app;
         app->autoCalculate = false;
-        app->cmdLineDigests = DigestChoice();
+        app->cmdLineDigests = false;
+        app->cmdLineCrc32 = app->cmdLineMd5 = app->cmdLineSha1 = 0xFF;
         app->saveAfterJob = false;
         app->exitAfterJob = false;
         SetWindowTextW(g_app.filePathEdit, kUntouched);
@@ -154,10 +155,10 @@ TEST_F(CommandLineLoad, ThousandGeneratedLinesFollowTheGrammar) {
 
         Requests actual;
         actual.autoCalculate = app->autoCalculate;
-        actual.cmdLineDigests = app->cmdLineDigests.given();
-        actual.crc32 = app->cmdLineDigests.includes(HashAlgorithm::Crc32);
-        actual.md5 = app->cmdLineDigests.includes(HashAlgorithm::Md5);
-        actual.sha1 = app->cmdLineDigests.includes(HashAlgorithm::Sha1);
+        actual.cmdLineDigests = app->cmdLineDigests;
+        actual.crc32 = app->cmdLineCrc32;
+        actual.md5 = app->cmdLineMd5;
+        actual.sha1 = app->cmdLineSha1;
         actual.saveAfterJob = app->saveAfterJob;
         actual.exitAfterJob = app->exitAfterJob;
         actual.path = windowText(g_app.filePathEdit);

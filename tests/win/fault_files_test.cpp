@@ -176,12 +176,12 @@ protected:
 
         discoverChecksumFiles(&g_app, path.c_str());
         for (HashAlgorithm a : kAllHashAlgorithms) {
-            EXPECT_EQ(windowText(g_app.digests[a].expectedEdit), results[algorithmIndex(a)]);
-            EXPECT_EQ(windowText(g_app.digests[a].verifyLabel), row.savedAs + extensions[algorithmIndex(a)]);
+            EXPECT_EQ(windowText(expectedEdit(&g_app, a)), results[algorithmIndex(a)]);
+            EXPECT_EQ(windowText(g_app.*digestRow(a).verifyLabel), row.savedAs + extensions[algorithmIndex(a)]);
         }
         ASSERT_TRUE(runToEnd());
         EXPECT_EQ(fileStatus(), kAllVerified);
-        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_FALSE(g_app.digests[a].mismatch);
+        for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_FALSE(g_app.*digestRow(a).mismatch);
     }
 };
 

@@ -71,7 +71,7 @@ protected:
         setItemText(filePage(), IDC_FILE_PATH, path_);
         clickButton(dialog, IDC_CALCULATE);
         ASSERT_TRUE(waitForJobEnd());
-        ASSERT_EQ(windowText(g_app.digests[HashAlgorithm::Crc32].resultEdit), kAbcCrc32);
+        ASSERT_EQ(windowText(g_app.crc32ResultEdit), kAbcCrc32);
     }
     void showTextPage() {
         SendMessageW(g_app.tabControl, TCM_SETCURSEL, 1, 0);
@@ -123,8 +123,8 @@ TEST_F(ClipboardTest, TextPageReportKeepsTheLinesAsTyped) {
 // also a name longer than the record can count a path (65,535 units).
 TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
     // The digest lines of the report from the File results or the Text results.
-    auto digestLines = [](HWND DigestGroup::*field) {
-        const auto text = [field](HashAlgorithm a) { return windowText(g_app.digests[a].*field); };
+    auto digestLines = [](HWND AppState::*DigestRow::*field) {
+        const auto text = [field](HashAlgorithm a) { return windowText(g_app.*(digestRow(a).*field)); };
         return L"\r\n--------\r\nSHA-1:\t" + text(HashAlgorithm::Sha1) + L"\r\nMD5:\t" + text(HashAlgorithm::Md5) +
                L"\r\nCRC32:\t" + text(HashAlgorithm::Crc32);
     };
@@ -138,7 +138,7 @@ TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
     };
 
     hashFile(L"disk.iso");
-    const std::wstring fileLines = digestLines(&DigestGroup::resultEdit);
+    const std::wstring fileLines = digestLines(&DigestRow::resultEdit);
     struct Row { const char* what; std::wstring path, name; };
     const Row rows[] = {
         {"the hashed file", path_, L"disk.iso"},
@@ -155,7 +155,7 @@ TEST_F(ClipboardTest, ReportIsWholeWhateverItsLength) {
     for (const std::wstring& text : {std::wstring(L"a"), std::wstring(30000, L'x') + L"\r\n" + std::wstring(30000, L'y')}) {
         SCOPED_TRACE("a text of " + std::to_string(text.size()) + " units");
         hashText(text);
-        expectWhole(text + digestLines(&DigestGroup::textResultEdit));
+        expectWhole(text + digestLines(&DigestRow::textResultEdit));
     }
 }
 

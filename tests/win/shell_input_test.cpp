@@ -117,7 +117,10 @@ protected:
 
 TEST_F(CommandLineSelectionTest, SelectionWithoutActionLastsForTheRun) {
     EXPECT_EQ(filePathField(), input_.spaced());
-    EXPECT_TRUE(g_app.cmdLineDigests == DigestChoice{HashAlgorithm::Crc32});
+    EXPECT_TRUE(g_app.cmdLineDigests);
+    EXPECT_EQ(g_app.cmdLineCrc32, 1);
+    EXPECT_EQ(g_app.cmdLineMd5, 0xFF);
+    EXPECT_EQ(g_app.cmdLineSha1, 0xFF);
     EXPECT_FALSE(g_app.autoCalculate);
     EXPECT_EQ(g_app.workerThread, nullptr);
     for (int run = 0; run < 2; ++run) {

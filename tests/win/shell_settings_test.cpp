@@ -30,7 +30,7 @@ void expectWindowShows(HWND dialog, const WindowOptions& e) {
     EXPECT_EQ(a.md5, e.md5);
     EXPECT_EQ(a.sha1, e.sha1);
     EXPECT_EQ(a.upper, e.upper);
-    const LONG style = GetWindowLongW(g_app.digests[HashAlgorithm::Sha1].resultEdit, GWL_STYLE);
+    const LONG style = GetWindowLongW(g_app.sha1ResultEdit, GWL_STYLE);
     EXPECT_EQ((style & ES_UPPERCASE) != 0, e.upper);
     EXPECT_EQ((style & ES_LOWERCASE) != 0, !e.upper);
     EXPECT_EQ(a.onDrop, e.onDrop);
@@ -277,15 +277,12 @@ TEST(SettingsProgram, RoundTripThroughTheRealProgram) {
 class UpperCaseTest : public WatchedDialogTest {};
 
 TEST_F(UpperCaseTest, RecasesAsciiLettersAndKeepsOtherStyleBits) {
-    const DigestGroup& sha1 = g_app.digests[HashAlgorithm::Sha1];
-    const DigestGroup& md5 = g_app.digests[HashAlgorithm::Md5];
-    const DigestGroup& crc32 = g_app.digests[HashAlgorithm::Crc32];
-    SetWindowTextW(sha1.resultEdit, L"3a9f0b");
-    SetWindowTextW(md5.textResultEdit, L"");
-    SendMessageW(crc32.expectedEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc 中文 xyz"));
-    HWND fields[] = {sha1.resultEdit,     md5.resultEdit,     crc32.resultEdit,
-                     sha1.textResultEdit, md5.textResultEdit, crc32.textResultEdit,
-                     sha1.expectedEdit,   md5.expectedEdit,   crc32.expectedEdit};
+    SetWindowTextW(g_app.sha1ResultEdit, L"3a9f0b");
+    SetWindowTextW(g_app.md5TextResultEdit, L"");
+    SendMessageW(g_app.crc32ExpectedEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc 中文 xyz"));
+    HWND fields[] = {g_app.sha1ResultEdit,     g_app.md5ResultEdit,     g_app.crc32ResultEdit,
+                     g_app.sha1TextResultEdit, g_app.md5TextResultEdit, g_app.crc32TextResultEdit,
+                     g_app.sha1ExpectedEdit,   g_app.md5ExpectedEdit,   g_app.crc32ExpectedEdit};
     LONG before[9];
     for (int i = 0; i < 9; ++i) before[i] = GetWindowLongW(fields[i], GWL_STYLE);
     // The File page is shown, so its result fields are visible and the Text page's hidden.
@@ -298,21 +295,21 @@ TEST_F(UpperCaseTest, RecasesAsciiLettersAndKeepsOtherStyleBits) {
         SCOPED_TRACE(i);
         EXPECT_EQ(GetWindowLongW(fields[i], GWL_STYLE), (before[i] & ~ES_LOWERCASE) | ES_UPPERCASE);
     }
-    EXPECT_EQ(windowText(sha1.resultEdit), L"3A9F0B");
-    EXPECT_EQ(windowText(crc32.expectedEdit), L"ABC 中文 XYZ");
-    EXPECT_EQ(windowText(md5.textResultEdit), L"");
+    EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"3A9F0B");
+    EXPECT_EQ(windowText(g_app.crc32ExpectedEdit), L"ABC 中文 XYZ");
+    EXPECT_EQ(windowText(g_app.md5TextResultEdit), L"");
 
     // Back to lower case: letters that were upper case before the first toggle go down too.
-    SendMessageW(md5.resultEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ABCDEF"));
+    SendMessageW(g_app.md5ResultEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ABCDEF"));
     clickMenu(IDM_UPPERCASE);
     EXPECT_FALSE(menuChecked(IDM_UPPERCASE));
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(GetWindowLongW(fields[i], GWL_STYLE), before[i]);
     }
-    EXPECT_EQ(windowText(sha1.resultEdit), L"3a9f0b");
-    EXPECT_EQ(windowText(md5.resultEdit), L"abcdef");
-    EXPECT_EQ(windowText(crc32.expectedEdit), L"abc 中文 xyz");
+    EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"3a9f0b");
+    EXPECT_EQ(windowText(g_app.md5ResultEdit), L"abcdef");
+    EXPECT_EQ(windowText(g_app.crc32ExpectedEdit), L"abc 中文 xyz");
 }
 
 TEST_F(UpperCaseTest, AlwaysOnTopTogglesTheTopmostState) {

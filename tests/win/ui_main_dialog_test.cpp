@@ -4,8 +4,6 @@
 
 #include <commctrl.h>
 
-#include <string>
-#include <vector>
 
 #include "resources/resource.h"
 #include "ui/ui.h"
@@ -75,56 +73,33 @@ TEST_F(MainDialogStart, StandsAsTheTemplatesGiveIt) {
 }
 
 // The record's handles are the controls of their numbers, in the dialog or in their page:
-// every feature reaches the controls through them. Each window's controls by number, with
-// the handle that the record must hold for it.
+// every feature reaches the controls through them.
 TEST_F(MainDialogStart, RecordHoldsEachControlOfItsNumber) {
-    struct Control {
-        int id;
-        HWND held;
+    struct Row { HWND handle; HWND parent; int id; };
+    const Row rows[] = {
+        {g_app.tabControl, dialog, IDC_TAB},
+        {g_app.progressBar, dialog, IDC_PROGRESS},
+        {g_app.fileStatusLabel, dialog, IDC_FILE_STATUS},
+        {g_app.textStatusLabel, dialog, IDC_TEXT_STATUS},
+        {g_app.sha1ResultEdit, dialog, IDC_SHA1_RESULT},
+        {g_app.md5ResultEdit, dialog, IDC_MD5_RESULT},
+        {g_app.crc32ResultEdit, dialog, IDC_CRC32_RESULT},
+        {g_app.sha1TextResultEdit, dialog, IDC_SHA1_TEXT_RESULT},
+        {g_app.md5TextResultEdit, dialog, IDC_MD5_TEXT_RESULT},
+        {g_app.crc32TextResultEdit, dialog, IDC_CRC32_TEXT_RESULT},
+        {g_app.filePathEdit, filePage(), IDC_FILE_PATH},
+        {g_app.sha1ExpectedEdit, filePage(), IDC_SHA1_EXPECTED},
+        {g_app.md5ExpectedEdit, filePage(), IDC_MD5_EXPECTED},
+        {g_app.crc32ExpectedEdit, filePage(), IDC_CRC32_EXPECTED},
+        {g_app.sha1VerifyLabel, filePage(), IDC_SHA1_VERIFY_LABEL},
+        {g_app.md5VerifyLabel, filePage(), IDC_MD5_VERIFY_LABEL},
+        {g_app.crc32VerifyLabel, filePage(), IDC_CRC32_VERIFY_LABEL},
+        {g_app.textEdit, textPage(), IDC_TEXT},
+        {g_app.textLengthEdit, textPage(), IDC_TEXT_LENGTH},
     };
-    const struct {
-        const char* window;
-        HWND parent;
-        std::vector<Control> controls;
-    } windows[] = {
-        {"main dialog",
-         dialog,
-         {
-             {IDC_PROGRESS, g_app.progressBar},
-             {IDC_SHA1_RESULT, g_app.digests[HashAlgorithm::Sha1].resultEdit},
-             {IDC_MD5_RESULT, g_app.digests[HashAlgorithm::Md5].resultEdit},
-             {IDC_CRC32_RESULT, g_app.digests[HashAlgorithm::Crc32].resultEdit},
-             {IDC_SHA1_TEXT_RESULT, g_app.digests[HashAlgorithm::Sha1].textResultEdit},
-             {IDC_MD5_TEXT_RESULT, g_app.digests[HashAlgorithm::Md5].textResultEdit},
-             {IDC_CRC32_TEXT_RESULT, g_app.digests[HashAlgorithm::Crc32].textResultEdit},
-             {IDC_TAB, g_app.tabControl},
-             {IDC_FILE_STATUS, g_app.fileStatusLabel},
-             {IDC_TEXT_STATUS, g_app.textStatusLabel},
-         }},
-        {"File page",
-         filePage(),
-         {
-             {IDC_FILE_PATH, g_app.filePathEdit},
-             {IDC_SHA1_EXPECTED, g_app.digests[HashAlgorithm::Sha1].expectedEdit},
-             {IDC_MD5_EXPECTED, g_app.digests[HashAlgorithm::Md5].expectedEdit},
-             {IDC_CRC32_EXPECTED, g_app.digests[HashAlgorithm::Crc32].expectedEdit},
-             {IDC_SHA1_VERIFY_LABEL, g_app.digests[HashAlgorithm::Sha1].verifyLabel},
-             {IDC_MD5_VERIFY_LABEL, g_app.digests[HashAlgorithm::Md5].verifyLabel},
-             {IDC_CRC32_VERIFY_LABEL, g_app.digests[HashAlgorithm::Crc32].verifyLabel},
-         }},
-        {"Text page",
-         textPage(),
-         {
-             {IDC_TEXT_LENGTH, g_app.textLengthEdit},
-             {IDC_TEXT, g_app.textEdit},
-         }},
-    };
-    for (const auto& window : windows) {
-        for (const Control& control : window.controls) {
-            SCOPED_TRACE(std::string(window.window) + ", control " + std::to_string(control.id));
-            EXPECT_NE(control.held, nullptr);
-            EXPECT_EQ(GetDlgItem(window.parent, control.id), control.held);
-        }
+    for (const Row& row : rows) {
+        EXPECT_NE(row.handle, nullptr) << row.id;
+        EXPECT_EQ(GetDlgItem(row.parent, row.id), row.handle) << row.id;
     }
 }
 
@@ -143,17 +118,17 @@ TEST_F(MainDialogStart, PagesCoverTheTabDisplayArea) {
 
 TEST_F(MainDialogStart, MismatchingFileResultsAloneAreRed) {
     const COLORREF red = RGB(255, 0, 0);
-    SetWindowTextW(g_app.digests[HashAlgorithm::Sha1].resultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
-    SetWindowTextW(g_app.digests[HashAlgorithm::Sha1].textResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
-    g_app.digests[HashAlgorithm::Sha1].mismatch = true;
-    g_app.digests[HashAlgorithm::Crc32].mismatch = true;
-    EXPECT_EQ(controlTextColor(dialog, g_app.digests[HashAlgorithm::Sha1].resultEdit, WM_CTLCOLORSTATIC), red);
-    EXPECT_EQ(controlTextColor(dialog, g_app.digests[HashAlgorithm::Crc32].resultEdit, WM_CTLCOLORSTATIC), red);
-    EXPECT_NE(controlTextColor(dialog, g_app.digests[HashAlgorithm::Md5].resultEdit, WM_CTLCOLORSTATIC), red);
+    SetWindowTextW(g_app.sha1ResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    SetWindowTextW(g_app.sha1TextResultEdit, L"a9993e364706816aba3e25717850c26c9cd0d89d");
+    g_app.sha1Mismatch = true;
+    g_app.crc32Mismatch = true;
+    EXPECT_EQ(controlTextColor(dialog, g_app.sha1ResultEdit, WM_CTLCOLORSTATIC), red);
+    EXPECT_EQ(controlTextColor(dialog, g_app.crc32ResultEdit, WM_CTLCOLORSTATIC), red);
+    EXPECT_NE(controlTextColor(dialog, g_app.md5ResultEdit, WM_CTLCOLORSTATIC), red);
     for (HashAlgorithm a : kAllHashAlgorithms)
         EXPECT_NE(controlTextColor(dialog, textResultEdit(&g_app, a), WM_CTLCOLORSTATIC), red);
-    g_app.digests[HashAlgorithm::Sha1].mismatch = false;
-    EXPECT_NE(controlTextColor(dialog, g_app.digests[HashAlgorithm::Sha1].resultEdit, WM_CTLCOLORSTATIC), red);
+    g_app.sha1Mismatch = false;
+    EXPECT_NE(controlTextColor(dialog, g_app.sha1ResultEdit, WM_CTLCOLORSTATIC), red);
 }
 
 TEST_F(MainDialogStart, StatusLabelsTakeTheirOwnColours) {

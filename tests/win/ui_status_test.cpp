@@ -254,9 +254,9 @@ protected:
         replaceInputPath(&g_app, path.c_str(), path.size());
         for (HashAlgorithm a : kAllHashAlgorithms) {
             SetWindowTextW(resultEdit(&g_app, a), L"0123abcd");
-            SetWindowTextW(g_app.digests[a].expectedEdit, L"0123abce");
-            SetWindowTextW(g_app.digests[a].verifyLabel, L"a.sha");
-            g_app.digests[a].mismatch = true;
+            SetWindowTextW(expectedEdit(&g_app, a), L"0123abce");
+            SetWindowTextW(g_app.*digestRow(a).verifyLabel, L"a.sha");
+            g_app.*digestRow(a).mismatch = true;
         }
         EnableWindow(GetDlgItem(dialog, IDC_SAVE), TRUE);
         setStatus(&g_app, 0, L"验证失败", kRed, false);
@@ -284,9 +284,9 @@ TEST_F(EscapeKey, ResetsTheFilePageOnly) {
     EXPECT_TRUE(copyInputPath(&g_app).empty());
     for (HashAlgorithm a : kAllHashAlgorithms) {
         EXPECT_EQ(windowText(resultEdit(&g_app, a)), L"");
-        EXPECT_EQ(windowText(g_app.digests[a].expectedEdit), L"");
-        EXPECT_EQ(windowText(g_app.digests[a].verifyLabel), L"没有发现文件");
-        EXPECT_FALSE(g_app.digests[a].mismatch);
+        EXPECT_EQ(windowText(expectedEdit(&g_app, a)), L"");
+        EXPECT_EQ(windowText(g_app.*digestRow(a).verifyLabel), L"没有发现文件");
+        EXPECT_FALSE(g_app.*digestRow(a).mismatch);
         EXPECT_NE(controlTextColor(dialog, resultEdit(&g_app, a), WM_CTLCOLORSTATIC), kRed);
     }
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE)));
@@ -308,7 +308,7 @@ TEST_F(EscapeKey, ResetsTheTextPageOnly) {
     EXPECT_EQ(windowText(g_app.textStatusLabel), expected::kReadyText);
     EXPECT_TRUE(IsWindowVisible(textPage())) << "Escape in the text field must not close the page";
     EXPECT_EQ(windowText(g_app.filePathEdit), L"C:\\data\\a.bin");
-    EXPECT_EQ(windowText(g_app.digests[HashAlgorithm::Sha1].resultEdit), L"0123abcd");
+    EXPECT_EQ(windowText(g_app.sha1ResultEdit), L"0123abcd");
 }
 
 // During a run, and during the command line's save or close after it, Escape changes
@@ -328,7 +328,7 @@ TEST_F(EscapeKey, IsIgnoredWithoutAMessageWhileARunOrItsFollowUpsAreUnderWay) {
         EXPECT_EQ(copyInputPath(&g_app), L"C:\\data\\a.bin");
         for (HashAlgorithm a : kAllHashAlgorithms) {
             EXPECT_EQ(windowText(resultEdit(&g_app, a)), L"0123abcd");
-            EXPECT_EQ(windowText(g_app.digests[a].expectedEdit), L"0123abce");
+            EXPECT_EQ(windowText(expectedEdit(&g_app, a)), L"0123abce");
         }
         EXPECT_EQ(windowText(g_app.fileStatusLabel), L"验证失败") << "Escape showed a message";
         EXPECT_EQ(g_app.fileStatusTimer, 0u);
