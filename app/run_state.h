@@ -11,6 +11,8 @@
 //               for good. Set by the worker before it clears jobRunning.
 //   after       neither. While the worker is still active (workerActive: it restores the idle
 //               controls, brings the run's page forward and ends), only Calculate differs.
+// A run that showed no text of its own (a stopped one) ends with the black ready text, set
+// while the progress bar still covers the line (workerStatusShown).
 //
 // | Action         | run                       | follow-ups                 | after                          |
 // |----------------|---------------------------|----------------------------|--------------------------------|
@@ -24,19 +26,21 @@
 // | a drop         | refused (5)               | refused (5)                | the first item (6)             |
 // | Escape         | ignored, no message (7)   | ignored, no message (7)    | resets the page shown, then    |
 // |                |                           |                            | the black ready text           |
-// | tab switch     | allowed; the bar stays    | allowed                    | allowed                        |
+// | tab switch     | allowed; the bar stays,   | allowed                    | allowed                        |
+// |                | no status label           |                            |                                |
 // | menu, About    | usable                    | usable (8)                 | usable                         |
-// | close          | asks first; "是" closes   | closes without asking (9)  | closes (9 while the worker is  |
-// |                | without waiting (9)       |                            | active)                        |
+// | close          | asks first; "是" closes   | closes without asking (9)  | closes; (9) while the worker   |
+// |                | without waiting (9)       |                            | is still active                |
 //
 // (1) pressStops: stopRequested is set, also while the button still reads "停止" after the run;
 //     such a press never starts a run, and a press on "计算" is never taken as a Stop.
 // (2) leavePressToWorker notes the page (pendingPressPage); the worker hands it back at its very
 //     end (workerEnds, then kPendingPressMessage). While a modal window of the program is up it
 //     waits (deferredPressPage). It is dropped when a run starts or the window closes.
-// (3) runStarting: the run and the worker are marked before the thread is created.
-// (4) Save asks nothing here; every writer uses a temporary file of its own. A run that shows
-//     no text of its own (a stopped one) ends with the ready text (workerStatusShown).
+// (3) runStarting: the run and the worker are marked before the thread is created. The button
+//     reads "计算(&C)" until the first run, "计算" after it.
+// (4) Save asks nothing here: every writer of a checksum file writes a temporary file of its
+//     own and moves it over the target. During a File run its results are empty.
 // (5) busy(): "计算哈希值操作已经在进行", red, timed, on the page shown.
 // (6) A file is loaded; a folder or a missing item loads nothing; the File page comes forward;
 //     with item 40007 a run starts.
