@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/run_state.h"
 #include "digest/hash_algorithm.h"
 #include "resources/resource.h"
 #include "resources/texts.h"
@@ -106,30 +107,9 @@ struct AppState {
     ITaskbarList3* taskbarList = nullptr; // once the taskbar button exists
     UINT toolInfoSize = 0;                // the cbSize of every TOOLINFOW: 48 or 44
 
-    // Kept by this program beyond the record above:
-    // workerActive is set before the worker thread is created and cleared by the worker past
-    // its follow-ups, so neither a second Calculate nor a follow-up save can overlap a run.
-    std::atomic<bool> workerActive{false};
-    // The page of a Calculate pressed while workerActive was set and jobRunning was not (the
-    // worker was switching the page or carrying out its follow-ups), -1 for none: the worker
-    // hands it back to the window thread at its very end, so the press is not lost.
-    std::atomic<int16_t> pendingPressPage{-1};
-    // Window thread only. The page of a handed-back press that waits for a modal window of
-    // the program (an open dialog, the About box, a message box) to close, -1 for none.
-    int16_t deferredPressPage = -1;
-    // Window thread only: the Calculate button reads "停止", so a press on it is a Stop.
-    bool stopShown = false;
-    // Set by the worker before it clears jobRunning when the command line asked for a save or
-    // a close after the run, and cleared once the save is written (never before the close):
-    // the input may not change then.
-    std::atomic<bool> followUpsUnderWay{false};
-    // Set when the worker thread shows a text on a status line (setStatus called away from
-    // the window thread); the worker clears it before its run, and a run that showed nothing
-    // of its own (a stopped one) ends with the ready text.
-    std::atomic<bool> workerStatusShown{false};
-    // Set when the window was closed during a job: teardown then leaves what the abandoned
-    // worker still uses (inputPath, taskbarList, COM) to the end of the process.
-    std::atomic<bool> jobAbandoned{false};
+    // What this program keeps about a run beyond jobRunning, stopRequested and jobPage, with
+    // its rules: app/run_state.h.
+    RunState run{jobRunning, stopRequested};
     // Held while inputPath is replaced, freed or read, by either thread.
     CRITICAL_SECTION inputPathLock;
 };

@@ -71,7 +71,7 @@ AppState::~AppState() {
     statusFont = nullptr;
     // A worker abandoned by a confirmed close may still read inputPath and drive the
     // taskbar object; both, and COM, are left to the end of the process.
-    const bool abandoned = jobAbandoned;
+    const bool abandoned = run.workerLeftBehind();
     if (!abandoned) {
         delete[] inputPath;
         inputPath = nullptr;

@@ -180,7 +180,7 @@ JobOutcome runJob(const std::wstring& path, Selection selection) {
     double lastCpu = -1;
     for (;;) {
         pumpPending();
-        if (WaitForSingleObject(worker, 0) == WAIT_OBJECT_0 && !g_app.workerActive && !g_app.jobRunning) break;
+        if (WaitForSingleObject(worker, 0) == WAIT_OBJECT_0 && !g_app.run.workerActive && !g_app.jobRunning) break;
         if (secondsSince(start) * 1000.0 > kJobTimeoutMs) return outcome;
         const double cpu = threadCpuSeconds(worker);
         if (cpu > 0) lastCpu = cpu;

@@ -89,7 +89,7 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void chooseInputFile(AppState* app) {
-    if (jobBusy(app)) {
+    if (app->run.busy()) {
         refuseWhileBusy(app);
         return;
     }

@@ -66,7 +66,7 @@ void handleCommandLine(AppState* app) {
 
 void handleDroppedFiles(AppState* app, HDROP drop) {
     // The follow-ups of a finished run (save, close) count as busy too.
-    if (jobBusy(app)) {
+    if (app->run.busy()) {
         refuseWhileBusy(app);
         DragFinish(drop);
         return;

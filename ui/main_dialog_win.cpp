@@ -243,18 +243,16 @@ void onTaskbarButtonCreated(AppState* app) {
 
 // Closing during a job asks first; a confirmed close leaves the job to end with the process.
 void onClose(AppState* app, HWND window) {
-    if (app->workerThread && app->jobRunning) {
+    const bool duringRun = app->workerThread && app->jobRunning;
+    if (duringRun) {
         const int answer = MessageBoxW(window, kCloseDuringJobQuestion, kProductTitle, MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer != IDYES) return;
-        app->jobAbandoned = true;
         CloseHandle(app->workerThread);
         app->workerThread = nullptr;
     }
-    // A worker past its run may still be saving or closing: it is left to end with the
-    // process too, so teardown must not free what it reads.
-    if (app->workerActive) app->jobAbandoned = true;
-    // A press that waited for a dialog is dropped with the window.
-    app->deferredPressPage = -1;
+    // The worker, during its run or past it, is left to end with the process; a press that
+    // waited for a dialog is dropped with the window.
+    app->run.windowClosing(duringRun);
     DestroyWindow(window);
 }
 

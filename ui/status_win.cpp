@@ -76,7 +76,7 @@ void applySwitchPage(AppState* app) {
 
     const bool filePage = selected == 0;
     // The progress bar covers the run's status line as long as the busy controls show.
-    const bool busy = app->stopShown;
+    const bool busy = app->run.busyControlsShown();
     HWND window = app->mainWindow;
     for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(resultEdit(app, a), filePage ? SW_SHOW : SW_HIDE);
     if (!busy) ShowWindow(app->fileStatusLabel, filePage ? SW_SHOW : SW_HIDE);
@@ -90,7 +90,7 @@ void applyBusyControls(AppState* app, bool busy) {
     HWND jobLabel = app->jobPage == 0 ? app->fileStatusLabel : app->textStatusLabel;
     ShowWindow(app->progressBar, busy ? SW_SHOWNORMAL : SW_HIDE);
     // Noted before the label changes: a press handled from here on is what the button reads.
-    app->stopShown = busy;
+    app->run.setBusyControlsShown(busy);
     SetDlgItemTextW(window, IDC_CALCULATE, busy ? kStopText : kCalculateText);
     for (HashAlgorithm a : kAllHashAlgorithms) EnableWindow(GetDlgItem(window, checkBoxId(a)), !busy);
     ShowWindow(jobLabel, busy ? SW_HIDE : SW_SHOW);
@@ -122,7 +122,7 @@ bool menuItemChecked(AppState* app, UINT command) {
 void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color, bool timed) {
     SetStatusCall call = {page, text, color, timed};
     if (onOtherThread(app)) {
-        app->workerStatusShown = true;
+        app->run.noteWorkerStatus();
         SendMessageW(app->mainWindow, kCarrySetStatusMessage, 0, reinterpret_cast<LPARAM>(&call));
         return;
     }
@@ -202,7 +202,7 @@ void refuseWhileBusy(AppState* app) {
 void handleEscapeKey(AppState* app, const MSG& message) {
     if (!isEscapeKeyDown(message)) return;
     // Ignored without a message during a run and the command line's save or close after it.
-    if (jobBusy(app)) return;
+    if (app->run.busy()) return;
     if (app->currentPage == 0) resetFilePage(app);
     else resetTextPage(app);
     setStatus(app, app->currentPage, kReadyText, kColorBlack, false);

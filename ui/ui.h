@@ -40,12 +40,8 @@ void clearFilePage(AppState* app, unsigned scope);
 // Empties the three result fields of the Text page: on a change of its text, at the start of
 // a Text run and on the Escape reset.
 void clearTextResults(AppState* app);
-// A run is under way, or the command line's save or close after it: jobRunning or
-// followUpsUnderWay. Browse and drops, which change the input, and the Escape key ask this
-// first. After a run without those follow-ups nothing is busy once the run is over.
-inline bool jobBusy(const AppState* app) { return app->jobRunning || app->followUpsUnderWay; }
-// Refuses Browse or a drop while jobBusy: "计算哈希值操作已经在进行" in red, timed, on the
-// status line of the page shown.
+// Refuses Browse or a drop while a run or its follow-ups are under way (RunState::busy):
+// "计算哈希值操作已经在进行" in red, timed, on the status line of the page shown.
 void refuseWhileBusy(AppState* app);
 // The range of a run's progress, on the progress bar and on the taskbar button: thousandths.
 constexpr uint32_t kProgressRange = 1000;

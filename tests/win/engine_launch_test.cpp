@@ -72,7 +72,7 @@ protected:
         calculate();
         ASSERT_TRUE(waitUntilHeld());
         ASSERT_FALSE(g_app.jobRunning);
-        ASSERT_TRUE(g_app.workerActive);
+        ASSERT_TRUE(g_app.run.workerActive);
     }
 };
 
@@ -95,7 +95,7 @@ TEST_F(FollowUps, CalculateDuringTheFollowUpSaveStartsTheNextRunAfterIt) {
     EXPECT_EQ(readFileBytes(dir.file(L"saved.sha")).substr(0, 40), "a9993e364706816aba3e25717850c26c9cd0d89d");
     const Reference next = referenceDigests("abcd", menuChecked(IDM_UPPERCASE));
     for (HashAlgorithm a : kAllHashAlgorithms) EXPECT_EQ(narrow(fileResult(a)), next.text[algorithmIndex(a)]);
-    EXPECT_EQ(g_app.pendingPressPage.load(), -1);
+    EXPECT_EQ(g_app.run.pendingPressPage.load(), -1);
     // One press, one run: nothing else is pending.
     pumpFor(100);
     EXPECT_EQ(g_workerThreadsStarted.load(), 2);
@@ -373,7 +373,7 @@ TEST_F(JobLaunch, WorkerThatCannotStartShowsTheBoxAndLeavesNoRun) {
         EXPECT_EQ(answerer.text(), L"无法创建线程 :(");
     }
     EXPECT_FALSE(g_app.jobRunning);
-    EXPECT_FALSE(g_app.workerActive);
+    EXPECT_FALSE(g_app.run.workerActive);
     EXPECT_EQ(g_app.workerThread, nullptr);
     g_createWorkerThread = countingCreateThread;
     ASSERT_TRUE(runToEnd());

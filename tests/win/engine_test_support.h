@@ -178,9 +178,9 @@ protected:
         // The run is stopped and its worker waited for here, before the record is reset: a
         // worker that does not end fails this test, keeps its events, and fails the next
         // tests at their start instead of meeting them.
-        if (g_app.jobRunning || g_app.workerActive) g_app.stopRequested = true;
+        if (g_app.jobRunning || g_app.run.workerActive) g_app.stopRequested = true;
         const bool ended =
-            pumpUntil([] { return !g_app.jobRunning && !g_app.workerActive && latestWorkerEnded(); }, 60000);
+            pumpUntil([] { return !g_app.jobRunning && !g_app.run.workerActive && latestWorkerEnded(); }, 60000);
         EXPECT_TRUE(ended) << "the worker did not end after a stop request";
         MainDialogTest::TearDown();
         g_createWorkerThread = savedWorker_;

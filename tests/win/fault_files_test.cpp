@@ -317,7 +317,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
             const int now = progress();
             if (now < highest) wentBack = true;
             if (now > highest) highest = now;
-            return !g_app.jobRunning && !g_app.workerActive;
+            return !g_app.jobRunning && !g_app.run.workerActive;
         },
         600000);
     sha1Thread.join();

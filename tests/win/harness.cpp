@@ -178,7 +178,7 @@ void TestThread::join() {
 bool waitForJobEnd(DWORD timeoutMs) {
     return pumpUntil(
         [] {
-            if (g_app.jobRunning || g_app.workerActive) return false;
+            if (g_app.jobRunning || g_app.run.workerActive) return false;
             return !g_app.workerThread || WaitForSingleObject(g_app.workerThread, 0) == WAIT_OBJECT_0;
         },
         timeoutMs);
@@ -336,7 +336,7 @@ void MainDialogTest::SetUp() {
 }
 
 void MainDialogTest::TearDown() {
-    if (g_app.jobRunning || g_app.workerActive) {
+    if (g_app.jobRunning || g_app.run.workerActive) {
         g_app.stopRequested = true;
         EXPECT_TRUE(waitForJobEnd()) << "the job did not end after a stop request";
     }

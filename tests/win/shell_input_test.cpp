@@ -199,7 +199,7 @@ TEST_F(DropTest, DuringAJobOnlyTheBusyMessageAppears) {
     const struct {
         const char* name;
         std::atomic<bool>& flag;
-    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.followUpsUnderWay}};
+    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.run.followUpsUnderWay}};
     drop({input_.plain()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

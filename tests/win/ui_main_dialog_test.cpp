@@ -248,7 +248,7 @@ TEST_F(MainDialogClose, NoOrCancelKeepsTheWindowAndTheRunFinishes) {
         EXPECT_TRUE(closeAnswering(answer));
         EXPECT_TRUE(IsWindow(dialog));
         EXPECT_EQ(g_app.workerThread, worker);
-        EXPECT_FALSE(g_app.jobAbandoned);
+        EXPECT_FALSE(g_app.run.jobAbandoned);
         EXPECT_TRUE(g_app.jobRunning);
     }
     release();
@@ -263,12 +263,12 @@ TEST_F(MainDialogClose, YesClosesAtOnceAndTheAbandonedRunEndsQuietly) {
     EXPECT_TRUE(closeAnswering(IDYES));
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(g_app.workerThread, nullptr);
-    EXPECT_TRUE(g_app.jobAbandoned);
+    EXPECT_TRUE(g_app.run.jobAbandoned);
     EXPECT_TRUE(g_app.jobRunning) << "the window waited for the run";
     EXPECT_FALSE(engine_test::latestWorkerEnded()) << "the window waited for the run";
     // The abandoned worker goes on against the destroyed window and must end by itself.
     release();
-    EXPECT_TRUE(pumpUntil([] { return !g_app.workerActive && !g_app.jobRunning && engine_test::latestWorkerEnded(); }));
+    EXPECT_TRUE(pumpUntil([] { return !g_app.run.workerActive && !g_app.jobRunning && engine_test::latestWorkerEnded(); }));
     EXPECT_EQ(copyInputPath(&g_app), path);
 }
 
@@ -280,7 +280,7 @@ TEST_F(MainDialogClose, AfterTheRunEndedNoQuestionIsAsked) {
     EXPECT_NE(g_app.workerThread, nullptr);   // the handle stays set after a finished run
     EXPECT_FALSE(closeAnswering(IDNO));
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_FALSE(g_app.jobAbandoned);
+    EXPECT_FALSE(g_app.run.jobAbandoned);
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST_F(EscapeKey, IsIgnoredWithoutAMessageWhileARunOrItsFollowUpsAreUnderWay) {
     const struct {
         const char* name;
         std::atomic<bool>& flag;
-    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.followUpsUnderWay}};
+    } cases[] = {{"run", g_app.jobRunning}, {"follow-ups", g_app.run.followUpsUnderWay}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fillFilePage();
