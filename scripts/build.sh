@@ -3,7 +3,8 @@
 # tsan (clang, ThreadSanitizer, the threaded unit tests only), x86 (i686-w64-mingw32), x64
 # (x86_64-w64-mingw32). Default: all five.
 # SORVIK_BUILD_ROOT (default build) is where they go (scripts/build-root.sh); SORVIK_BUILD_TARGET,
-# when set, builds only those targets (names with spaces between) of each.
+# when set, builds only those targets (names with spaces between) of each; SORVIK_CONFIGURE_ONLY=1
+# configures them and builds nothing.
 set -euo pipefail
 . "$(dirname "$0")/build-root.sh"
 root=$sorvik_root
@@ -50,6 +51,7 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 [ "$status" = 0 ] || exit 1
+[ -z "${SORVIK_CONFIGURE_ONLY:-}" ] || exit 0
 
 # One configuration: its output as it comes.
 build() { # config
