@@ -18,11 +18,10 @@
 
 #include "checksum/checksum_ui.h"
 #include "checksum/verify_rules.h"
+#include "engine/engine_seams.h"
 #include "engine/job_run.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
-
-CreateThreadFunction g_createWorkerThread = CreateThread;
 
 namespace {
 
@@ -117,7 +116,7 @@ void startHashJob(AppState* app) {
     app->stopRequested = false;
     app->workerActive = true;
     app->jobRunning = true;
-    app->workerThread = g_createWorkerThread(nullptr, 0, workerThreadMain, nullptr, 0, nullptr);
+    app->workerThread = g_engineSeams.createWorkerThread(nullptr, 0, workerThreadMain, nullptr, 0, nullptr);
     if (app->workerThread) return;
     app->jobRunning = false;
     app->workerActive = false;
