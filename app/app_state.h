@@ -196,9 +196,6 @@ bool isWin7OrLaterVersion(DWORD version);
 // stays; else SetDllDirectoryW(L"") takes the current folder out. Returns the step taken.
 enum class DllSearchStep { System32Only, NoCurrentFolder, Unchanged };
 DllSearchStep narrowDllSearch();
-// Test seam: how narrowDllSearch finds a function of kernel32 (GetProcAddress by default).
-using KernelFunctionLookup = FARPROC(WINAPI*)(const char* name);
-extern KernelFunctionLookup g_lookUpKernelFunction;
 
 // A copy of inputPath taken under its lock (empty when none), and with length given,
 // inputPathLength read under the same lock. Either thread may call it.

@@ -12,7 +12,7 @@
 #include "app/message_loop.h"
 #include "engine/job_clock.h"
 #include "resources/resource.h"
-#include "shell/shell_ui.h"
+#include "shell/shell_seams.h"
 #include "ui/ui.h"
 
 namespace jobbench {
@@ -122,8 +122,8 @@ bool setUpSeams() {
     g_benchFolder = std::wstring(temp) + L"sorvik-job-bench-" + std::to_wstring(GetCurrentProcessId());
     if (!CreateDirectoryW(g_benchFolder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     g_fakeModulePath = g_benchFolder + L"\\sorvik.exe";
-    g_commandLineSource = benchCommandLine;
-    g_moduleFileNameSource = benchModuleFileName;
+    g_shellSeams.commandLineSource = benchCommandLine;
+    g_shellSeams.moduleFileNameSource = benchModuleFileName;
     return true;
 }
 

@@ -30,12 +30,3 @@ void saveSelectedHashes(AppState* app);
 INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void chooseInputFile(AppState* app);
 void browseChecksumFile(AppState* app, HashAlgorithm algorithm);
-
-// Test seams, defaulting to the system functions: the write of a checksum file's bytes
-// (WriteFile) and the open dialog of the pages (GetOpenFileNameW).
-using WriteChecksumFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
-                                            LPOVERLAPPED overlapped);
-extern WriteChecksumFunction g_writeChecksumFile;
-struct tagOFNW;
-using OpenFileDialogFunction = BOOL(WINAPI*)(tagOFNW* dialog);
-extern OpenFileDialogFunction g_openFileDialog;

@@ -5,11 +5,10 @@
 
 #include <string>
 
+#include "checksum/checksum_seams.h"
 #include "checksum/verify_rules.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
-
-OpenFileDialogFunction g_openFileDialog = GetOpenFileNameW;
 
 namespace {
 
@@ -27,7 +26,7 @@ bool showOpenDialog(AppState* app, const wchar_t* filter, wchar_t (&buffer)[kPat
     dialog.nMaxFile = kPathBufferUnits - 1;
     dialog.lpstrTitle = kOpenTitle;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    return g_openFileDialog(&dialog) != FALSE;
+    return g_checksumSeams.openFileDialog(&dialog) != FALSE;
 }
 
 // EN_CHANGE of the text field: the Text results no longer belong to the text; show its length.

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "checksum/checksum_seams.h"
 #include "checksum/format.h"
 #include "checksum/paths.h"
 #include "checksum/text.h"
@@ -16,7 +17,7 @@
 #include "checksum/whole_file.h"
 #include "ui/ui.h"
 
-WriteChecksumFunction g_writeChecksumFile = WriteFile;
+ChecksumSeams g_checksumSeams;
 
 void saveSelectedHashes(AppState* app) {
     const std::wstring inputPath = copyInputPath(app);
@@ -49,7 +50,7 @@ void saveSelectedHashes(AppState* app) {
         const std::u16string target = savePathFor(u16(inputPath.c_str()), checksumExtension(algorithm));
         const std::string bytes = formatChecksumFile(algorithm, digest, fileName);
         const WholeFileResult result = writeWholeFile(std::wstring(wide(target.c_str())), bytes.data(),
-                                                      static_cast<DWORD>(bytes.size()), g_writeChecksumFile);
+                                                      static_cast<DWORD>(bytes.size()), g_checksumSeams.writeChecksumFile);
         if (result != WholeFileResult::Written) {
             failed = true;
             setStatus(app, 0, result == WholeFileResult::CannotCreate ? kCannotCreateFile : kCannotWriteFile, kColorRed,

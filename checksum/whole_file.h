@@ -17,7 +17,3 @@ using WriteFileFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID buffer, DWORD size,
                                         LPOVERLAPPED overlapped);
 WholeFileResult writeWholeFile(const std::wstring& target, const void* bytes, DWORD size,
                                WriteFileFunction write = WriteFile);
-
-// Test seam, MoveFileExW by default: the move of the written file over its target.
-using MoveFileFunction = BOOL(WINAPI*)(LPCWSTR existing, LPCWSTR newName, DWORD flags);
-extern MoveFileFunction g_moveFile;

@@ -1,6 +1,8 @@
 // A file written whole in one step, for the checksum save and the settings file.
 #include "checksum/whole_file.h"
 
+#include "checksum/checksum_seams.h"
+
 namespace {
 
 constexpr int kTemporaryNameAttempts = 16;
@@ -47,7 +49,7 @@ bool mayBeHeldForAMoment(const std::wstring& target, DWORD error) {
 // holds one of them.
 bool moveOver(const std::wstring& temporaryPath, const std::wstring& target) {
     for (int attempt = 1;; ++attempt) {
-        if (g_moveFile(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (g_checksumSeams.moveFile(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         if (attempt == kWholeFileMoveTries || !mayBeHeldForAMoment(target, GetLastError())) return false;
         Sleep(kMoveWaitStepMs * static_cast<DWORD>(attempt));
@@ -55,8 +57,6 @@ bool moveOver(const std::wstring& temporaryPath, const std::wstring& target) {
 }
 
 } // namespace
-
-MoveFileFunction g_moveFile = MoveFileExW;
 
 WholeFileResult writeWholeFile(const std::wstring& target, const void* bytes, DWORD size, WriteFileFunction write) {
     std::wstring temporaryPath;

@@ -36,10 +36,8 @@ bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
 bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side);
 
 // The join of the digest threads: waits until every one of the count threads has ended.
-// False when that cannot be seen. Test seam: joinThreads unless a test replaces it.
-using JoinThreadsFunction = bool (*)(const HANDLE* threads, DWORD count);
+// False when that cannot be seen. Called through EngineSeams::joinDigestThreads.
 bool joinThreads(const HANDLE* threads, DWORD count);
-extern JoinThreadsFunction g_joinDigestThreads;
 
 // The digest threads' routines; each takes its BlockHandoff.
 DWORD WINAPI md5ThreadMain(LPVOID handoff);

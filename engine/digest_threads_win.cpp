@@ -5,11 +5,8 @@
 #include <new>
 
 #include "engine/engine.h"
+#include "engine/engine_seams.h"
 #include "engine/job_clock.h"
-
-CreateThreadFunction g_createDigestThread = CreateThread;
-CreateEventFunction g_createHandoffEvent = CreateEventW;
-JoinThreadsFunction g_joinDigestThreads = joinThreads;
 
 namespace {
 
@@ -77,11 +74,11 @@ int processorsOfProcess() {
 // either cannot be had.
 bool startDigestThread(HandoffThreads& threads, HandoffSide side, LPTHREAD_START_ROUTINE routine,
                        BlockHandoff& handoff) {
-    HANDLE wake = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE wake = g_engineSeams.createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
     if (!wake) return false;
     // The event is in place before the thread starts: its first sleep needs it.
     threads.wake[sideIndex(side)] = wake;
-    HANDLE thread = g_createDigestThread(nullptr, 0, routine, &handoff, 0, nullptr);
+    HANDLE thread = g_engineSeams.createDigestThread(nullptr, 0, routine, &handoff, 0, nullptr);
     if (!thread) {
         threads.wake[sideIndex(side)] = nullptr;
         CloseHandle(wake);
@@ -136,7 +133,7 @@ bool startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     if (md5Chosen && processors == 2) crc32Chosen = false;
     ThreadStart start = {&threads, &handoff};
     if (startHandoffThreads(handoff, md5Chosen, crc32Chosen, startSide, &start) == 0) return true;
-    threads.wake[sideIndex(HandoffSide::Worker)] = g_createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
+    threads.wake[sideIndex(HandoffSide::Worker)] = g_engineSeams.createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
     // The worker could not sleep while the threads hash: let them go, and hash here.
     if (!threads.wake[sideIndex(HandoffSide::Worker)]) return endDigestThreads(handoff, threads);
     return true;
@@ -168,7 +165,7 @@ bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads) {
     if (count > 0) {
         handOverEnd(handoff);
         // What a thread that cannot be seen to end may still use stays as it is.
-        if (!g_joinDigestThreads(running, count)) return false;
+        if (!g_engineSeams.joinDigestThreads(running, count)) return false;
     }
     for (HandoffSide side : {HandoffSide::Worker, HandoffSide::Md5, HandoffSide::Crc32}) {
         closeHandle(threads.thread[sideIndex(side)]);

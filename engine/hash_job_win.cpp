@@ -17,6 +17,7 @@
 #include "engine/block_step.h"
 #include "engine/digest_feed.h"
 #include "engine/digest_threads.h"
+#include "engine/engine_seams.h"
 #include "engine/job_clock.h"
 #include "engine/job_progress.h"
 #include "engine/job_run.h"
@@ -24,9 +25,10 @@
 #include "resources/resource.h"
 #include "ui/ui.h"
 
-ReadBlockFunction g_readBlock = ReadFile;
+EngineSeams g_engineSeams;
 HandoffStatistics g_lastHandoffStatistics;
-AllocateTextFunction g_allocateTextBuffer = [](size_t bytes) { return ::operator new(bytes, std::nothrow); };
+
+void* allocateWithoutThrow(size_t bytes) { return ::operator new(bytes, std::nothrow); }
 
 namespace {
 
@@ -39,7 +41,7 @@ struct Selection {
     bool any() const { return sha1() || md5() || crc32(); }
 };
 
-// Frees what g_allocateTextBuffer gave.
+// Frees what g_engineSeams.allocateTextBuffer gave.
 struct TextBufferRelease {
     void operator()(void* buffer) const { ::operator delete(buffer); }
 };
@@ -126,7 +128,7 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
     // One UTF-16 unit becomes at most three bytes in any ANSI code page (UTF-8 included).
     const size_t capacity = ascii ? static_cast<size_t>(length) * 3 + 1 : static_cast<size_t>(length) + 1;
     const std::unique_ptr<void, TextBufferRelease> buffer(
-        g_allocateTextBuffer(capacity * (ascii ? sizeof(char) : sizeof(wchar_t))));
+        g_engineSeams.allocateTextBuffer(capacity * (ascii ? sizeof(char) : sizeof(wchar_t))));
     if (!buffer) {
         showRunError(app, kLowMemoryText);
         return false;
@@ -238,7 +240,7 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
     for (;;) {
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
-        const BOOL readOk = g_readBlock(file.handle, buffer, kReadBlockSize, &read, nullptr);
+        const BOOL readOk = g_engineSeams.readBlock(file.handle, buffer, kReadBlockSize, &read, nullptr);
         const LONGLONG readEnd = counterNow();
         loop.readTicks += readEnd - readStart;
         if (!readOk) {

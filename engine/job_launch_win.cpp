@@ -9,11 +9,10 @@
 
 #include "checksum/checksum_ui.h"
 #include "checksum/verify_rules.h"
+#include "engine/engine_seams.h"
 #include "engine/job_run.h"
 #include "resources/resource.h"
 #include "ui/ui.h"
-
-CreateThreadFunction g_createWorkerThread = CreateThread;
 
 namespace {
 
@@ -87,7 +86,7 @@ void startHashJob(AppState* app) {
     }
     app->jobPage = app->currentPage;
     app->run.runStarting();
-    app->workerThread = g_createWorkerThread(nullptr, 0, workerThreadMain, nullptr, 0, nullptr);
+    app->workerThread = g_engineSeams.createWorkerThread(nullptr, 0, workerThreadMain, nullptr, 0, nullptr);
     if (app->workerThread) return;
     app->run.runNotStarted();
     MessageBoxW(nullptr, kCannotCreateThread, kProductTitle, MB_TOPMOST | MB_ICONERROR);

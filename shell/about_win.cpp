@@ -4,6 +4,7 @@
 #include "resources/addresses.h"
 #include "resources/colors.h"
 #include "resources/resource.h"
+#include "shell/shell_seams.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 HCURSOR g_handCursor = nullptr;
 
 void openAddress(AppState* app, const char16_t* address) {
-    g_shellOpen(app->mainWindow, nullptr, wide(address), nullptr, nullptr, SW_SHOWNORMAL);
+    g_shellSeams.shellOpen(app->mainWindow, nullptr, wide(address), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 bool isLink(AppState* app, HWND control) {
@@ -53,8 +54,6 @@ INT_PTR onAboutCommand(AppState* app, HWND dialog, WORD id) {
 }
 
 } // namespace
-
-ShellOpenFunction g_shellOpen = ShellExecuteW;
 
 void openOnlineHelp(AppState* app) { openAddress(app, kHelpAddress); }
 

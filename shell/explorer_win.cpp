@@ -8,6 +8,7 @@
 
 #include "resources/resource.h"
 #include "resources/texts.h"
+#include "shell/shell_seams.h"
 #include "ui/ui.h"
 
 namespace {
@@ -45,8 +46,8 @@ HKEY createSubkey(HKEY parent, const wchar_t* name) {
 bool writeRegistration(const ShellKeyPlace& place, const std::wstring& quotedPath) {
     // Created when missing: a fresh system may lack "*\shell" until a first verb is added.
     HKEY shell = nullptr;
-    if (g_createShellKey(place.root, place.path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_WRITE | KEY_ENUMERATE_SUB_KEYS, nullptr, &shell, nullptr) != ERROR_SUCCESS)
+    if (g_shellSeams.createShellKey(place.root, place.path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_WRITE | KEY_ENUMERATE_SUB_KEYS, nullptr, &shell, nullptr) != ERROR_SUCCESS)
         return false;
     bool ok = false;
     if (HKEY verb = createSubkey(shell, kVerbKey)) {
@@ -106,8 +107,6 @@ bool verbKeyIn(const ShellKeyPlace& place) {
 }
 
 } // namespace
-
-RegCreateKeyFunction g_createShellKey = RegCreateKeyExW;
 
 void detectExplorerIntegration(AppState* app) {
     if (verbKeyIn(kPerUser) || verbKeyIn(kMachineWide))

@@ -9,11 +9,14 @@
 #include "engine/engine.h"
 #include "resources/resource.h"
 #include "shell/cmdline.h"
+#include "shell/shell_seams.h"
 #include "ui/ui.h"
 
-namespace {
+ShellSeams g_shellSeams;
 
 const wchar_t* processCommandLine() { return GetCommandLineW(); }
+
+namespace {
 
 // Copies the parsed requests into the record. Parsing never clears a member.
 void applyRequest(AppState* app, const CommandLineRequest& request) {
@@ -52,10 +55,8 @@ void bringFilePageForward(AppState* app) {
 
 } // namespace
 
-CommandLineSource g_commandLineSource = processCommandLine;
-
 void handleCommandLine(AppState* app) {
-    const wchar_t* line = g_commandLineSource();
+    const wchar_t* line = g_shellSeams.commandLineSource();
     if (!line) return;
     const CommandLineRequest request = parseCommandLine(u16(line));
     applyRequest(app, request);

@@ -30,18 +30,3 @@ void showAboutBox(AppState* app);
 // The running executable's full path, or nothing when it cannot be had whole: a path that
 // fills the 1024-unit buffer may be cut short and gives nothing.
 std::optional<std::wstring> executablePath();
-
-// Test seams, set to the real calls by default: where the raw command line and the
-// executable's path come from, how an address is handed to the shell, and the creation of the
-// "*\shell" key in each place of the Explorer entry (the first step of adding it there).
-using CommandLineSource = const wchar_t* (*)();
-using ModuleFileNameSource = DWORD (*)(wchar_t* buffer, DWORD size);
-using ShellOpenFunction = HINSTANCE(WINAPI*)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
-                                              LPCWSTR folder, INT show);
-using RegCreateKeyFunction = LONG(WINAPI*)(HKEY parent, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
-                                           DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
-                                           PHKEY result, LPDWORD disposition);
-extern CommandLineSource g_commandLineSource;         // GetCommandLineW
-extern ModuleFileNameSource g_moduleFileNameSource;   // GetModuleFileNameW of the process
-extern ShellOpenFunction g_shellOpen;                 // ShellExecuteW
-extern RegCreateKeyFunction g_createShellKey;         // RegCreateKeyExW

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_seams.h"
+
 namespace {
 
 // A small program of the build loads sorvikprobe1.dll (put beside it) and sorvikprobe2.dll
@@ -64,8 +66,8 @@ TEST(DllSearch, EachSystemGetsTheStrongestStepItHas) {
         {"XP SP1 to 7 without the update", false, true, DllSearchStep::NoCurrentFolder},
         {"XP before SP1", false, false, DllSearchStep::Unchanged},
     };
-    const KernelFunctionLookup saved = g_lookUpKernelFunction;
-    g_lookUpKernelFunction = fakeLookup;
+    const SeamsGuard<AppSeams> seams(g_appSeams);
+    g_appSeams.lookUpKernelFunction = fakeLookup;
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_calls = Calls();
@@ -79,7 +81,6 @@ TEST(DllSearch, EachSystemGetsTheStrongestStepItHas) {
             EXPECT_EQ(g_calls.folders, std::vector<std::wstring>{L""});
         }
     }
-    g_lookUpKernelFunction = saved;
 }
 
 }  // namespace

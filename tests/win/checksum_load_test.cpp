@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         ChecksumWindowTest::SetUp();
         g_script = OpenDialogScript{};
-        g_openFileDialog = scriptedOpenDialog;
+        g_checksumSeams.openFileDialog = scriptedOpenDialog;
         input = dir.file(L"report.txt");
         writeFileBytes(input, "abc");
     }

@@ -166,8 +166,8 @@ TEST_F(ChecksumSaveTest, FailedWriteKeepsTheEarlierFile) {
     writeFileBytes(dir.file(L"report.sha"), earlier);
     checkOnly({HashAlgorithm::Sha1, HashAlgorithm::Crc32});
     finishFileJob(input());
-    for (WriteChecksumFunction failing : {halfWriteThenFail, shortWrite}) {
-        g_writeChecksumFile = failing;
+    for (WriteFileFunction failing : {halfWriteThenFail, shortWrite}) {
+        g_checksumSeams.writeChecksumFile = failing;
         save();
         EXPECT_EQ(fileStatus(), L"无法写入文件！");
         EXPECT_EQ(fileStatusColor(), kRed);

@@ -1,5 +1,5 @@
-// Shared pieces of the checksum window tests: a fixture with its own folder and the seams
-// restored, known digests, and a finished file job played onto the fields.
+// Shared pieces of the checksum window tests: a fixture with its own folder, known digests,
+// and a finished file job played onto the fields.
 #pragma once
 
 #include <string>
@@ -17,17 +17,6 @@ constexpr const wchar_t* kNoFileFoundText = L"没有发现文件";
 
 class ChecksumWindowTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        savedWrite_ = g_writeChecksumFile;
-        savedOpen_ = g_openFileDialog;
-        MainDialogTest::SetUp();
-    }
-    void TearDown() override {
-        MainDialogTest::TearDown();
-        g_writeChecksumFile = savedWrite_;
-        g_openFileDialog = savedOpen_;
-    }
-
     HWND expected(HashAlgorithm a) const { return expectedEdit(&g_app, a); }
     HWND result(HashAlgorithm a) const { return resultEdit(&g_app, a); }
     std::wstring expectedText(HashAlgorithm a) const { return windowText(expected(a)); }
@@ -62,8 +51,4 @@ protected:
     }
 
     TempDir dir;
-
-private:
-    WriteChecksumFunction savedWrite_ = nullptr;
-    OpenFileDialogFunction savedOpen_ = nullptr;
 };

@@ -106,18 +106,16 @@ BOOL WINAPI scriptedMove(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
 class WholeFileMove : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = g_moveFile;
-        g_moveFile = scriptedMove;
+        g_checksumSeams.moveFile = scriptedMove;
         g_moveScript = MoveScript{};
         writeFileBytes(target_, "old");
     }
-    void TearDown() override { g_moveFile = saved_; }
     WholeFileResult write(const std::wstring& target) {
         return writeWholeFile(target, kContent.data(), static_cast<DWORD>(kContent.size()), WriteFile);
     }
     TempDir dir_;
     const std::wstring target_ = dir_.file(L"record");
-    MoveFileFunction saved_ = nullptr;
+    const SeamsGuard<ChecksumSeams> seams_{g_checksumSeams};
 };
 
 TEST_F(WholeFileMove, RefusalsOfAMomentAreTriedAgainForAWhileAndOthersEndAtOnce) {

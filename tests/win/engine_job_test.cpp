@@ -96,7 +96,7 @@ BOOL WINAPI tenMillisecondReads(HANDLE file, LPVOID buffer, DWORD size, LPDWORD 
 TEST_F(HashJob, ProgressPaintsTakeAboutAHundredthOfTheRun) {
     useRandomFile(L"paints.bin", 200 * 65536, 13);
     chooseDigests(kAllDigests);
-    g_readBlock = tenMillisecondReads;
+    g_engineSeams.readBlock = tenMillisecondReads;
     g_progressBarProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(g_app.progressBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(slowPaintingBar)));
     g_progressPaints = 0;
@@ -275,8 +275,8 @@ void recordSeamCalls(CreateThreadFunction startThread, int refuseEventFrom, bool
     g_refuseEventFrom = refuseEventFrom;
     g_refuseAfterThread = refuseAfterThread;
     g_seamCallCount = 0;
-    g_createDigestThread = recordedCreateThread;
-    g_createHandoffEvent = recordedCreateEvent;
+    g_engineSeams.createDigestThread = recordedCreateThread;
+    g_engineSeams.createHandoffEvent = recordedCreateEvent;
 }
 
 // Each event the run asked for is one its threads use: a digest thread's event comes just
@@ -383,7 +383,7 @@ TEST_F(HashJob, ADigestThreadThatDiesEndsTheRunWithAnErrorAndNoResults) {
     useRandomFile(L"dying.bin", 5 * 65536 + 99, 17);
     chooseDigests(kAllDigests);
     g_dyingBlocks = 0;
-    g_createDigestThread = createDyingMd5Thread;
+    g_engineSeams.createDigestThread = createDyingMd5Thread;
     ASSERT_TRUE(runToEnd()) << "the run hung";
     EXPECT_EQ(windowText(statusLabel(0)), kReadError);
     EXPECT_EQ(statusColor(0), kRed);
@@ -416,7 +416,7 @@ TEST_F(HashJob, TheRunEndsOnlyOnceEveryDigestThreadHasLeft) {
     const std::string bytes = useRandomFile(L"leaving.bin", 3 * 65536 + 5, 29);
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     chooseDigests(kAllDigests);
-    g_createDigestThread = createSlowLeavingThread;
+    g_engineSeams.createDigestThread = createSlowLeavingThread;
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
         SCOPED_TRACE(side == HandoffSide::Md5 ? "MD5 slow to leave" : "CRC-32 slow to leave");
         g_slowSide = side;
@@ -445,7 +445,7 @@ TEST_F(HashJob, AFailedJoinFailsTheRunWithAnErrorAndNoResults) {
     if (processorsOfThisProcess() == 1) GTEST_SKIP() << "one processor: no digest thread starts, none is joined";
     useRandomFile(L"joined.bin", 1000, 23);
     chooseDigests(kAllDigests);
-    g_joinDigestThreads = failingFirstJoin;
+    g_engineSeams.joinDigestThreads = failingFirstJoin;
     for (bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "the join at the start" : "the join at the end");
         // At the start: once a digest thread has started, the events asked for after it are
@@ -507,8 +507,8 @@ TEST_F(HashJob, TheWorkerHashesAloneBehindSlowReadsAndOnOneProcessor) {
     constexpr uint32_t kBlocks = 1024;
     const std::string bytes = useRandomFile(L"alone.bin", kBlocks * 65536 + 99, 29);
     const Reference reference = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
-    g_createDigestThread = countingDigestThread;
-    g_readBlock = slowFirstReads;
+    g_engineSeams.createDigestThread = countingDigestThread;
+    g_engineSeams.readBlock = slowFirstReads;
     const struct {
         const char* what;
         bool oneProcessor;
@@ -573,13 +573,13 @@ TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
     };
     const std::wstring present = dir.file(L"present.bin");
     writeFileBytes(present, randomBytes(300000, 5));
-    const AllocateTextFunction savedAllocateText = g_allocateTextBuffer;
+    const AllocateTextFunction savedAllocateText = g_engineSeams.allocateTextBuffer;
     for (const FailureCase& row : cases) {
         SCOPED_TRACE(row.name);
         selectTab(row.page);
         chooseDigests(row.digests);
         setText((row.setup == 0 && row.page == 1 && row.digests == 0) || row.setup == 6 ? L"abc" : L"");
-        g_allocateTextBuffer = row.setup == 6 ? +[](size_t) -> void* { return nullptr; } : savedAllocateText;
+        g_engineSeams.allocateTextBuffer = row.setup == 6 ? +[](size_t) -> void* { return nullptr; } : savedAllocateText;
         std::wstring path = present;
         if (row.setup == 1) path = dir.file(L"missing.bin");
         if (row.setup == 2) path.clear();
@@ -591,7 +591,7 @@ TEST_F(HashJob, FailuresShowTheirTimedRedMessageAndNoResults) {
         g_readScript.reads = 0;
         g_readScript.failAtRead = row.setup == 4 ? 2 : -1;
         g_readScript.endAtRead = row.setup == 5 ? 2 : -1;
-        g_readBlock = row.setup >= 4 ? scriptedRead : ReadFile;
+        g_engineSeams.readBlock = row.setup >= 4 ? scriptedRead : ReadFile;
         const bool saveBefore = saveEnabled();
 
         ASSERT_TRUE(runToEnd());

@@ -17,17 +17,7 @@ using namespace engine_test;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-// The job fixture, with the open dialog's seam put back after each test.
-class LaunchTest : public EngineTest {
-protected:
-    void TearDown() override {
-        EngineTest::TearDown();
-        g_openFileDialog = savedOpen_;
-    }
-
-private:
-    OpenFileDialogFunction savedOpen_ = g_openFileDialog;
-};
+using LaunchTest = EngineTest;
 using JobLaunch = LaunchTest;
 
 TEST_F(JobLaunch, SecondCalculateBeforeTheWorkersFirstStepStartsNoSecondRun) {
@@ -61,13 +51,13 @@ BOOL WINAPI heldWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, 
 // its follow-ups.
 class FollowUps : public LaunchTest {
 protected:
-    void startHeldSave(const std::wstring& path, const std::string& bytes, WriteChecksumFunction write = heldWrite) {
+    void startHeldSave(const std::wstring& path, const std::string& bytes, WriteFileFunction write = heldWrite) {
         writeFileBytes(path, bytes);
         setPath(path);
         chooseDigests(kAllDigests);
         g_app.autoCalculate = true;
         g_app.saveAfterJob = true;
-        g_writeChecksumFile = write;
+        g_checksumSeams.writeChecksumFile = write;
         g_writeAfterNextRun = false;
         calculate();
         ASSERT_TRUE(waitUntilHeld());
@@ -146,7 +136,7 @@ BOOL WINAPI countingOpenDialog(tagOFNW*) {
 TEST_F(FollowUps, BrowseIsRefusedAndAPressStartsNoRunInsideADialog) {
     const std::wstring path = dir.file(L"browse.bin");
     startHeldSave(path, "abc");
-    g_openFileDialog = countingOpenDialog;
+    g_checksumSeams.openFileDialog = countingOpenDialog;
     g_openDialogsShown = 0;
     clickButton(filePage(), IDC_BROWSE);
     EXPECT_EQ(g_openDialogsShown, 0) << "the input file's dialog was shown during the follow-ups";
@@ -289,12 +279,12 @@ TEST_F(JobLaunch, AStoppedRunShowsTheReadyText) {
                        savedLine(digests, a, "good.bin") + "\r\n");
     const std::wstring large = dir.file(L"large.bin");
     writeFileBytes(large, randomBytes(2000000, 5));
-    g_openFileDialog = countingOpenDialog;
+    g_checksumSeams.openFileDialog = countingOpenDialog;
     g_labelWatch.original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(g_app.fileStatusLabel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchLabel)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_readBlock = ReadFile;
+        g_engineSeams.readBlock = ReadFile;
         g_readScript.holdAtRead = -1;
         ResetEvent(g_readScript.reached);
         ResetEvent(g_readScript.open);
@@ -347,7 +337,7 @@ TEST_F(JobLaunch, FailedRunWithSaveLeavesTheChecksumFilesAsTheyWere) {
     discoverChecksumFiles(&g_app, path.c_str());
     chooseDigests(kAllDigests);
     g_readScript.failAtRead = 1;
-    g_readBlock = scriptedRead;
+    g_engineSeams.readBlock = scriptedRead;
     g_app.autoCalculate = true;
     g_app.saveAfterJob = true;
     ASSERT_TRUE(runToEnd());
@@ -365,7 +355,7 @@ TEST_F(JobLaunch, WorkerThatCannotStartShowsTheBoxAndLeavesNoRun) {
     selectTab(1);
     setText(L"abc");
     chooseDigests(kAllDigests);
-    g_createWorkerThread = failingCreateThread;
+    g_engineSeams.createWorkerThread = failingCreateThread;
     {
         BoxAnswerer answerer(IDOK);
         calculate();   // the box is modal: it returns once the answerer has closed it
@@ -375,7 +365,7 @@ TEST_F(JobLaunch, WorkerThatCannotStartShowsTheBoxAndLeavesNoRun) {
     EXPECT_FALSE(g_app.jobRunning);
     EXPECT_FALSE(g_app.run.workerActive);
     EXPECT_EQ(g_app.workerThread, nullptr);
-    g_createWorkerThread = countingCreateThread;
+    g_engineSeams.createWorkerThread = countingCreateThread;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(textResult(HashAlgorithm::Crc32), menuChecked(IDM_UPPERCASE) ? L"352441C2" : L"352441c2");
 }
@@ -416,7 +406,7 @@ TEST_F(JobLaunch, ReadErrorStillRunsTheFollowUps) {
     setPath(path);
     chooseDigests(kAllDigests);
     g_readScript.failAtRead = 1;
-    g_readBlock = scriptedRead;
+    g_engineSeams.readBlock = scriptedRead;
     g_app.autoCalculate = true;
     g_app.saveAfterJob = true;
     g_app.exitAfterJob = true;
@@ -490,7 +480,7 @@ TEST_F(JobLaunch, SaveBrowseAndDropAtTheMomentTheOutcomeShowsAreTaken) {
     const std::string bytes = randomBytes(1 << 20, 4);
     writeFileBytes(path, bytes);
     const Reference digests = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
-    g_openFileDialog = countingOpenDialog;
+    g_checksumSeams.openFileDialog = countingOpenDialog;
     const struct {
         const char* name;
         std::function<void()> press;
@@ -551,7 +541,7 @@ TEST_F(JobLaunch, SaveDuringARunWritesTheFileResultsThatAreThere) {
     const Reference digests = referenceDigests(bytes, menuChecked(IDM_UPPERCASE));
     setText(L"abc");
     chooseDigests(kAllDigests);
-    const AllocateTextFunction plainAllocation = g_allocateTextBuffer;
+    const AllocateTextFunction plainAllocation = g_engineSeams.allocateTextBuffer;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const wchar_t* extension : kSavedExtensions) DeleteFileW((dir.file(L"during") + extension).c_str());
@@ -562,7 +552,7 @@ TEST_F(JobLaunch, SaveDuringARunWritesTheFileResultsThatAreThere) {
         g_readScript.reads = 0;
         if (c.page == 1) {
             selectTab(1);
-            g_allocateTextBuffer = heldTextAllocation;
+            g_engineSeams.allocateTextBuffer = heldTextAllocation;
             calculate();
             ASSERT_TRUE(waitUntilHeld());
             selectTab(0);
@@ -580,8 +570,8 @@ TEST_F(JobLaunch, SaveDuringARunWritesTheFileResultsThatAreThere) {
         }
         release();
         ASSERT_TRUE(waitForJobEnd());
-        g_allocateTextBuffer = plainAllocation;
-        g_readBlock = ReadFile;
+        g_engineSeams.allocateTextBuffer = plainAllocation;
+        g_engineSeams.readBlock = ReadFile;
         g_readScript.holdAtRead = -1;
     }
 }
@@ -599,7 +589,7 @@ TEST_F(JobLaunch, BrowseForAChecksumFileDuringAFileRunLoadsItsValue) {
     const Reference digests = referenceDigests(bytes, false);
     g_chosenChecksumFile = dir.file(L"elsewhere.md5");
     writeFileBytes(g_chosenChecksumFile, savedLine(digests, HashAlgorithm::Md5, "run.bin") + "\r\n");
-    g_openFileDialog = chooseChecksumFile;
+    g_checksumSeams.openFileDialog = chooseChecksumFile;
     ASSERT_TRUE(startHeldRun());
     clickButton(filePage(), IDC_MD5_BROWSE);
     EXPECT_EQ(narrow(windowText(g_app.md5ExpectedEdit)), digests.text[1]);

@@ -1,4 +1,4 @@
-// Shared pieces of the hash job tests: a fixture that restores the job's seams, a read seam
+// Shared pieces of the hash job tests: a fixture that counts the job's worker threads, a read seam
 // that can hold a run at a chosen block, reference digests from the portable digest code,
 // and small drivers for the pages.
 #pragma once
@@ -156,12 +156,7 @@ protected:
         // A worker that outlived its test would go on beside this one, on the record that
         // every test resets and with the read script's events of its own test.
         if (!latestWorkerEnded()) GTEST_FAIL() << "the worker of an earlier test still runs";
-        savedWorker_ = g_createWorkerThread;
-        savedDigestThread_ = g_createDigestThread;
-        savedHandoffEvent_ = g_createHandoffEvent;
-        savedJoin_ = g_joinDigestThreads;
-        savedWrite_ = g_writeChecksumFile;
-        savedAllocateText_ = g_allocateTextBuffer;
+        setUp_ = true;
         g_readScript.open = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         g_readScript.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         g_readScript.holdAtRead = -1;
@@ -170,10 +165,10 @@ protected:
         g_readScript.reads = 0;
         g_workerThreadsStarted = 0;
         MainDialogTest::SetUp();
-        g_createWorkerThread = countingCreateThread;
+        g_engineSeams.createWorkerThread = countingCreateThread;
     }
     void TearDown() override {
-        if (!savedWorker_) return;   // SetUp failed before it changed anything
+        if (!setUp_) return;   // SetUp failed before it changed anything
         SetEvent(g_readScript.open);   // a held run goes on and can end
         // The run is stopped and its worker waited for here, before the record is reset: a
         // worker that does not end fails this test, keeps its events, and fails the next
@@ -183,12 +178,6 @@ protected:
             pumpUntil([] { return !g_app.jobRunning && !g_app.run.workerActive && latestWorkerEnded(); }, 60000);
         EXPECT_TRUE(ended) << "the worker did not end after a stop request";
         MainDialogTest::TearDown();
-        g_createWorkerThread = savedWorker_;
-        g_createDigestThread = savedDigestThread_;
-        g_createHandoffEvent = savedHandoffEvent_;
-        g_joinDigestThreads = savedJoin_;
-        g_writeChecksumFile = savedWrite_;
-        g_allocateTextBuffer = savedAllocateText_;
         if (!ended) return;
         CloseHandle(g_readScript.open);
         CloseHandle(g_readScript.reached);
@@ -224,7 +213,7 @@ protected:
     // Holds the run at read index (0 = the first block) until release().
     void holdAtRead(int index) {
         g_readScript.holdAtRead = index;
-        g_readBlock = scriptedRead;
+        g_engineSeams.readBlock = scriptedRead;
     }
     bool waitUntilHeld() {
         return pumpUntil([] { return WaitForSingleObject(g_readScript.reached, 0) == WAIT_OBJECT_0; });
@@ -242,12 +231,7 @@ protected:
     TempDir dir;
 
 private:
-    CreateThreadFunction savedWorker_ = nullptr;
-    CreateThreadFunction savedDigestThread_ = nullptr;
-    CreateEventFunction savedHandoffEvent_ = nullptr;
-    JoinThreadsFunction savedJoin_ = nullptr;
-    WriteChecksumFunction savedWrite_ = nullptr;
-    AllocateTextFunction savedAllocateText_ = nullptr;
+    bool setUp_ = false;
 };
 
 // Answers the first message box titled "Tarnwick Sorvik" of the process owner (this one

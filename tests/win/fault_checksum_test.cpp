@@ -58,13 +58,8 @@ class MalformedChecksumFiles : public FaultTest {
 protected:
     void SetUp() override {
         FaultTest::SetUp();
-        savedOpen_ = g_openFileDialog;
         input_ = dir.file(L"report.txt");
         writeFileBytes(input_, "abc");
-    }
-    void TearDown() override {
-        g_openFileDialog = savedOpen_;
-        FaultTest::TearDown();
     }
     void expectNothingLoaded() {
         for (HashAlgorithm a : kAllHashAlgorithms) {
@@ -74,9 +69,6 @@ protected:
         }
     }
     std::wstring input_;
-
-private:
-    OpenFileDialogFunction savedOpen_ = nullptr;
 };
 
 std::wstring g_chosenFile;
@@ -103,7 +95,7 @@ TEST_F(MalformedChecksumFiles, BesideTheInputGiveNoEntryAndNoMessage) {
 }
 
 TEST_F(MalformedChecksumFiles, ChosenByBrowsingChangeNoFieldAndSayAtMostNoMatch) {
-    g_openFileDialog = chooseFile;
+    g_checksumSeams.openFileDialog = chooseFile;
     for (const Shape& shape : malformedShapes()) {
         SCOPED_TRACE(shape.what);
         discoverChecksumFiles(&g_app, input_.c_str());

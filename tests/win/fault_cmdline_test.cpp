@@ -135,8 +135,7 @@ using CommandLineLoad = FaultTest;
 
 TEST_F(CommandLineLoad, ThousandGeneratedLinesFollowTheGrammar) {
     ASSERT_FALSE(menuChecked(IDM_AUTO_ON_CMDLINE));
-    const CommandLineSource saved = g_commandLineSource;
-    g_commandLineSource = generatedLine;
+    g_shellSeams.commandLineSource = generatedLine;
     constexpr const wchar_t* kUntouched = L"<untouched>";
     LineMaker maker(20240611);
     int mismatches = 0, loaded = 0, longest = 0;
@@ -171,7 +170,6 @@ TEST_F(CommandLineLoad, ThousandGeneratedLinesFollowTheGrammar) {
         }
         EXPECT_FALSE(g_app.jobRunning) << "handleCommandLine started a run by itself";
     }
-    g_commandLineSource = saved;
     std::printf("[ faults ] 1000 command lines, %d loading a path, longest %d units, %d mismatches\n", loaded,
                 longest, mismatches);
     EXPECT_EQ(mismatches, 0);

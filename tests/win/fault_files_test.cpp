@@ -105,7 +105,7 @@ TEST_F(InputFaults, FileCannotBeDeletedOrTruncatedWhileItIsRead) {
     writeFileBytes(g_intrusion.path, bytes);
     setPath(g_intrusion.path);
     chooseDigests(kAllDigests);
-    g_readBlock = intrudingRead;
+    g_engineSeams.readBlock = intrudingRead;
     ASSERT_TRUE(runToEnd());
     EXPECT_FALSE(g_intrusion.deleted) << "the file could be deleted during the run";
     EXPECT_FALSE(g_intrusion.openedForWriting) << "the file could be opened for writing during the run";
@@ -133,7 +133,7 @@ TEST_F(InputFaults, FileThatEndsBeforeItsSizeIsNotReportedAsDone) {
     // be taken for it, nor be shown as a finished run.
     setPath(path);
     chooseDigests(kAllDigests);
-    g_readBlock = shrinkingRead;
+    g_engineSeams.readBlock = shrinkingRead;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(fileStatus(), kReadError);
     EXPECT_EQ(statusColor(0), kRed);
@@ -306,7 +306,7 @@ TEST_F(InputFaults, FileOfFiveGibibytesWithMarkersBeyondFourGibibytes) {
     g_hugeRead.pieces = pieces;
     g_hugeRead.size = size;
     g_hugeRead.realReadsBeyond4GiB = 0;
-    g_readBlock = hugeFileRead;
+    g_engineSeams.readBlock = hugeFileRead;
     setPath(path);
     chooseDigests(kAllDigests);
     int highest = 0;

@@ -15,19 +15,16 @@ constexpr const wchar_t* kProgram = L"C:\\Tools\\sorvik.exe";
 class ExplorerFaults : public FaultTest {
 protected:
     void beforeCreate() override {
-        savedCreate_ = g_createShellKey;
         removeEntries();
         setTestModulePath(kProgram);
         preset();
     }
     void TearDown() override {
         FaultTest::TearDown();
-        g_createShellKey = savedCreate_;
         removeEntries();
         expectNoEntry();
     }
     virtual void preset() {}
-    RegCreateKeyFunction savedCreate_ = nullptr;
 };
 
 // A volatile verb key (one that lives only until the registry is unloaded) takes no
@@ -79,7 +76,7 @@ TEST_F(ExplorerRefusedTest, RefusedRegistrationLeavesTheMarkUncheckedAndSaysNoth
 // (and a limited user on XP): the entry goes per-user.
 class ExplorerMachineWideRefusedTest : public ExplorerFaults {
 protected:
-    void preset() override { g_createShellKey = refuseMachineWide; }
+    void preset() override { g_shellSeams.createShellKey = refuseMachineWide; }
 };
 
 TEST_F(ExplorerMachineWideRefusedTest, EntryLandsPerUserWithTheMarkSet) {
@@ -106,7 +103,7 @@ TEST_F(ExplorerMachineWideRefusedTest, PerUserEntryShowsAtTheNextStartAndIsRemov
 // Both places refused: nothing is written, the mark stays unchecked, nothing is said.
 class ExplorerBothRefusedTest : public ExplorerFaults {
 protected:
-    void preset() override { g_createShellKey = refuseBoth; }
+    void preset() override { g_shellSeams.createShellKey = refuseBoth; }
 };
 
 TEST_F(ExplorerBothRefusedTest, MarkStaysUncheckedAndNothingIsWritten) {

@@ -102,7 +102,7 @@ inline std::wstring testBedFolder(const char* variable) {
 
 inline std::wstring fileStatus() { return windowText(g_app.fileStatusLabel); }
 
-// The hash job fixture, with the worker count and read seams it restores.
+// The hash job fixture, with checks of the File page's results.
 class FaultTest : public EngineTest {
 protected:
     // Expects every File result to hold the reference of bytes in the case now shown.

@@ -80,7 +80,7 @@ TEST_F(ThreadLoad, StopAtAnyPointOfTheHandOffEndsTheRun) {
     const std::wstring path = dir.file(L"endless.bin");
     ASSERT_TRUE(makeSparseFile(path, 1024 * kMiB, {{0, "x"}}));
     setPath(path);
-    g_readBlock = countedRead;
+    g_engineSeams.readBlock = countedRead;
     HeldProcessors processors;
     ASSERT_TRUE(processors.known());
     const DWORD_PTR all = 0;
@@ -145,13 +145,13 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     setPath(path);
     chooseDigests(kAllDigests);
     g_readScript.holdAtRead = static_cast<int>(bytes.size() / kReadBlockSize) + 1;   // the read that finds the end
-    g_readBlock = slowHeldRead;
+    g_engineSeams.readBlock = slowHeldRead;
 
     const DWORD handlesBefore = handleCount();
     ASSERT_GT(handlesBefore, 0u) << "the process's handles cannot be counted";
     const int threadsBefore = threadCount();
     ASSERT_GE(threadsBefore, 0) << "the process's threads cannot be counted";
-    g_createDigestThread = countingDigestThread;
+    g_engineSeams.createDigestThread = countingDigestThread;
     g_digestThreadsStarted = 0;
     calculate();
     int rounds = 0, roundsHeld = 0, peakThreads = 0;

@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "app/message_loop.h"
-#include "engine/engine.h"
-#include "shell/shell_ui.h"
 #include "ui/ui.h"
 
 namespace {
@@ -95,9 +93,6 @@ void drainQueue() {
         processMessage(message);
     }
 }
-
-ShellOpenFunction g_savedShellOpen;
-ReadBlockFunction g_savedReadBlock;
 
 }  // namespace
 
@@ -320,14 +315,12 @@ void resetAppState() {
 }
 
 void MainDialogTest::SetUp() {
-    g_savedShellOpen = g_shellOpen;
-    g_savedReadBlock = g_readBlock;
     resetAppState();
     g_app.instance = GetModuleHandleW(nullptr);
     setTestCommandLine(L"sorvik.exe");
     setTestModulePath(defaultTestModulePath());
-    g_commandLineSource = testCommandLine;
-    g_moduleFileNameSource = testModuleFileName;
+    g_shellSeams.commandLineSource = testCommandLine;
+    g_shellSeams.moduleFileNameSource = testModuleFileName;
     beforeCreate();
     if (HasFatalFailure() || IsSkipped()) return;
     dialog = createMainDialog(&g_app);
@@ -346,6 +339,4 @@ void MainDialogTest::TearDown() {
     // The settings file of this test, if any, is not carried into the next one.
     DeleteFileW(fixtureSettingsPath().c_str());
     resetAppState();
-    g_shellOpen = g_savedShellOpen;
-    g_readBlock = g_savedReadBlock;
 }

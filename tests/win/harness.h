@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "checksum/checksum_seams.h"
+#include "engine/engine_seams.h"
+#include "seams_guard.h"
+#include "shell/shell_seams.h"
 #include "tests/test_bed.h"
 
 // The tests' own copies of texts that many of them check, independent of the program's.
@@ -117,6 +121,12 @@ protected:
     HWND dialog = nullptr;
     HWND filePage() const { return g_app.filePage; }
     HWND textPage() const { return g_app.textPage; }
+
+private:
+    // What the test and its fixtures replace of the seams is put back after its TearDown.
+    SeamsGuard<EngineSeams> engineSeams_{g_engineSeams};
+    SeamsGuard<ChecksumSeams> checksumSeams_{g_checksumSeams};
+    SeamsGuard<ShellSeams> shellSeams_{g_shellSeams};
 };
 
 // Seams of the fixture: the raw command line and the executable's path the dialog sees.

@@ -75,7 +75,7 @@ class AboutTest : public MainDialogTest {
 protected:
     void beforeCreate() override {
         g_shellCalls.clear();
-        g_shellOpen = recordShellOpen;
+        g_shellSeams.shellOpen = recordShellOpen;
     }
     // Opens the About box through item 40003, runs action inside it, and returns once the
     // box is closed. True when the action itself closed it.

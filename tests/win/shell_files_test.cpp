@@ -30,12 +30,8 @@ DWORD reportedModuleFileName(wchar_t* buffer, DWORD size) {
 
 class ExecutablePath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = g_moduleFileNameSource;
-        g_moduleFileNameSource = reportedModuleFileName;
-    }
-    void TearDown() override { g_moduleFileNameSource = saved_; }
-    ModuleFileNameSource saved_ = nullptr;
+    void SetUp() override { g_shellSeams.moduleFileNameSource = reportedModuleFileName; }
+    const SeamsGuard<ShellSeams> seams_{g_shellSeams};
 };
 
 // A path of n units: C:\ and then letters.

@@ -2,7 +2,6 @@
 #include <cwchar>
 #include <memory>
 
-#include "checksum/whole_file.h"
 #include "shell_test_support.h"
 
 #include <commctrl.h>
@@ -154,8 +153,7 @@ enum class LongestPath { WithoutPrefix, LongestName };
 class SettingsPathLimitTest : public WatchedDialogTest, public ::testing::WithParamInterface<LongestPath> {
 protected:
     void beforeCreate() override {
-        savedMove_ = g_moveFile;
-        g_moveFile = moveWithinThePathLimit;
+        g_checksumSeams.moveFile = moveWithinThePathLimit;
         const std::wstring& folder = folder_.path();
         if (GetParam() == LongestPath::WithoutPrefix) {
             // An executable path of MAX_PATH - 1 units.
@@ -172,7 +170,6 @@ protected:
     }
     void TearDown() override {
         MainDialogTest::TearDown();
-        if (savedMove_) g_moveFile = savedMove_;
         // Removed by its own path: without the prefix it may be too long for Windows.
         for (const std::wstring& name : leftBeside(settings_)) DeleteFileW((folderOf(settings_) + name).c_str());
         DeleteFileW(settings_.c_str());
@@ -181,7 +178,6 @@ protected:
     const std::string kWorkedExample = bytes({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0});
     TempDir folder_;
     std::wstring settings_;
-    MoveFileFunction savedMove_ = nullptr;
 };
 
 TEST_P(SettingsPathLimitTest, TheSettingsFileIsReadAndReplaced) {
