@@ -8,12 +8,16 @@
 
 #include "checksum/whole_file.h"
 
+using CreateFileFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                           DWORD disposition, DWORD attributes, HANDLE templateFile);
 using MoveFileFunction = BOOL(WINAPI*)(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 using OpenFileDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW* dialog);
 
 struct ChecksumSeams {
     // The write of a checksum file's bytes by Save.
     WriteFileFunction writeChecksumFile = WriteFile;
+    // The creation of the temporary file of a file written whole.
+    CreateFileFunction createFile = CreateFileW;
     // The move of a file written whole over its target.
     MoveFileFunction moveFile = MoveFileExW;
     // The open dialog of the pages.

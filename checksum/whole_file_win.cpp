@@ -1,7 +1,9 @@
 // A file written whole in one step, for the checksum save and the settings file.
 #include "checksum/whole_file.h"
 
+#include "app/app_state.h"
 #include "checksum/checksum_seams.h"
+#include "checksum/paths.h"
 
 namespace {
 
@@ -9,24 +11,26 @@ constexpr int kTemporaryNameAttempts = 16;
 // The waits between two tries of the move grow by this step: 20, 40, ... 180 ms, 0.9 s in all.
 constexpr DWORD kMoveWaitStepMs = 20;
 
-// Creates a new, unique temporary file beside target, named target, a full stop and three hex
-// digits. Beside the settings file, whose name is the executable's without ".exe", that is
-// as long as the executable's own name, so a folder and a path that hold the executable hold
-// it too. The digits start from the process id, so two copies of the program saving beside
-// one file rarely try the same name first; CREATE_NEW moves on to the next name when they do,
-// and never takes over a file that is there. Returns the handle (INVALID_HANDLE_VALUE on
-// failure) and the path in temporaryPath; the caller closes and removes it.
+// Creates a new, unique temporary file beside target (temporaryPathFor), whose name is never
+// longer than target's: a file system takes a name of at most 255 characters, and without the
+// \\?\ prefix Windows refuses a path of MAX_PATH (260) characters or more, so a name longer
+// than the target's would refuse a save that the target itself allows ("Maximum Path Length
+// Limitation", https://learn.microsoft.com/en-us/windows/win32/fileio/maximum-file-path-limitation).
+// The digits start from the process id, so two copies of the program saving beside one file
+// rarely try the same name first; CREATE_NEW moves on to the next name when they do, and never
+// takes over a file that is there. Returns the handle (INVALID_HANDLE_VALUE on failure) and the
+// path in temporaryPath; the caller closes and removes it.
 HANDLE createTemporaryBeside(const std::wstring& target, std::wstring& temporaryPath) {
     static LONG counter = 0;
+    const std::u16string_view targetPath(u16(target.c_str()), target.size());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         // Process ids are multiples of 4.
-        const unsigned long number =
-            (GetCurrentProcessId() / 4 + static_cast<unsigned long>(InterlockedIncrement(&counter))) & 0xFFF;
-        wchar_t suffix[8];
-        wsprintfW(suffix, L".%03lx", number);
-        temporaryPath = target + suffix;
-        HANDLE file = CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        const unsigned number = GetCurrentProcessId() / 4 + static_cast<unsigned>(InterlockedIncrement(&counter));
+        const std::u16string candidate = temporaryPathFor(targetPath, number);
+        if (candidate.empty()) continue;
+        temporaryPath.assign(wide(candidate.c_str()), candidate.size());
+        HANDLE file = g_checksumSeams.createFile(temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

@@ -12,12 +12,14 @@ namespace {
 // Progress updates: each one is a paint on the window thread that the worker waits for
 // (microseconds on Windows; under Wine a themed bar takes about 2 ms in the x64 build and
 // 20 ms in the x86 one), so a thousand of them could cost a run seconds. An update follows
-// the one before after kProgressIntervalMs at the earliest, and after kProgressCostShare
-// times what that one cost, so progress takes at most about 1% of a run, but never later
-// than kProgressLongestIntervalMs, which lets a 20 ms paint keep to that share; the last
-// position is always shown.
+// the one finished before after kProgressIntervalMs at the earliest, and after
+// kProgressCostShare times what that one cost, so that progress takes about 1% of a run where
+// a paint is cheap. But a bar that stands still looks stalled, so an update is due at the
+// latest kProgressLongestIntervalMs after the one before was sent, whatever its paint cost:
+// with the block that comes next the bar moves at least four times a second. A paint that
+// takes 20 ms so costs a tenth of the run's time. The last position is always shown.
 constexpr LONGLONG kProgressIntervalMs = 50;
-constexpr LONGLONG kProgressLongestIntervalMs = 2000;
+constexpr LONGLONG kProgressLongestIntervalMs = 200;
 constexpr LONGLONG kProgressCostShare = 100;
 
 // The progress bar (SendMessageW: the worker waits until the window thread has taken it) and
@@ -39,8 +41,11 @@ LONGLONG paceProgress(AppState* app, ITaskbarList3* taskbar, RunProgress& pacing
     pacing.lastPosition = position;
     showProgress(app, taskbar, position);
     const LONGLONG done = counterNow();
-    const LONGLONG wait = (done - sent) * kProgressCostShare;
-    pacing.nextUpdate = done + (wait < shortestWait ? shortestWait : wait > longestWait ? longestWait : wait);
+    const LONGLONG byCost = done + (done - sent) * kProgressCostShare;
+    const LONGLONG latest = sent + longestWait;
+    const LONGLONG earliest = done + shortestWait;
+    const LONGLONG next = byCost < latest ? byCost : latest;
+    pacing.nextUpdate = next > earliest ? next : earliest;
     return done - sent;
 }
 

@@ -4,7 +4,9 @@
 #include "engine_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "checksum/verify_rules.h"
 #include "engine/block_choice.h"
@@ -73,15 +75,19 @@ struct TextCase {
     std::string bytes;   // empty: the ANSI conversion of text
 };
 
-// A progress bar whose paint takes 20 ms, as a themed bar's does in Wine's x86 build, and the
-// paints it was asked for.
+// A progress bar whose paint takes 20 ms, as a themed bar's does in Wine's x86 build, the
+// paints it was asked for and when its position changed.
 WNDPROC g_progressBarProc = nullptr;
 int g_progressPaints = 0;
+std::vector<DWORD> g_progressMoves;
 LRESULT CALLBACK slowPaintingBar(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) {
         ++g_progressPaints;
         Sleep(20);
     }
+    if (message == PBM_SETPOS && wParam != 0 &&
+        static_cast<WPARAM>(CallWindowProcW(g_progressBarProc, window, PBM_GETPOS, 0, 0)) != wParam)
+        g_progressMoves.push_back(GetTickCount());
     return CallWindowProcW(g_progressBarProc, window, message, wParam, lParam);
 }
 
@@ -90,23 +96,33 @@ BOOL WINAPI tenMillisecondReads(HANDLE file, LPVOID buffer, DWORD size, LPDWORD 
     return ReadFile(file, buffer, size, read, overlapped);
 }
 
-// Progress takes about a hundredth of a run, however long a paint of the bar takes: a run of
-// some two seconds over a bar that takes 20 ms to paint paints it when shown, at the first
-// position, at the last and about once every two seconds between, not four times a second.
-TEST_F(HashJob, ProgressPaintsTakeAboutAHundredthOfTheRun) {
-    useRandomFile(L"paints.bin", 200 * 65536, 13);
+// The bar moves at least four times a second however long its paint takes, and no more often
+// than the pacing allows: a run of some three seconds over a bar that takes 20 ms to paint
+// moves it about five times a second (a paint of 20 ms then takes a tenth of the run), not
+// with every block, and not only once every two seconds.
+TEST_F(HashJob, ProgressMovesFourTimesASecondHoweverLongAPaintTakes) {
+    useRandomFile(L"paints.bin", 300 * 65536, 13);
     chooseDigests(kAllDigests);
     g_engineSeams.readBlock = tenMillisecondReads;
     g_progressBarProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(g_app.progressBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(slowPaintingBar)));
     g_progressPaints = 0;
+    g_progressMoves.clear();
     const DWORD start = GetTickCount();
     const bool ended = runToEnd();
     const DWORD took = GetTickCount() - start;
     SetWindowLongPtrW(g_app.progressBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_progressBarProc));
     ASSERT_TRUE(ended);
     EXPECT_EQ(progress(), 1000);
-    EXPECT_LE(g_progressPaints, 4 + static_cast<int>(took / 2000)) << "a run of " << took << " ms";
+    ASSERT_GE(g_progressMoves.size(), 2u);
+    DWORD longestStill = 0;
+    for (size_t i = 1; i < g_progressMoves.size(); ++i)
+        longestStill = std::max(longestStill, g_progressMoves[i] - g_progressMoves[i - 1]);
+    const std::string run = "a run of " + std::to_string(took) + " ms, " + std::to_string(g_progressMoves.size()) +
+                            " moves, standing still for up to " + std::to_string(longestStill) + " ms";
+    std::printf("[ progress ] %s, %d paints\n", run.c_str(), g_progressPaints);
+    EXPECT_GE(g_progressMoves.size() * 1000, 4 * static_cast<size_t>(took)) << run;
+    EXPECT_LE(g_progressPaints, 4 + static_cast<int>(took / 200)) << run;
 }
 
 TEST_F(HashJob, TextRunsHashTheBytesOfTheChosenEncoding) {

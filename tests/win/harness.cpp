@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <cwchar>
+
 #include <new>
 #include <utility>
 
@@ -206,6 +208,45 @@ BOOL WINAPI halfWriteThenFail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD w
 BOOL WINAPI shortWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED) {
     return WriteFile(file, buffer, size - 1, written, nullptr);
 }
+
+namespace {
+
+int g_pathLimitRefusals = 0;
+
+// Whether Windows takes path without the \\?\ prefix; else counts the refusal and sets the
+// error.
+bool withinThePathLimit(LPCWSTR path) {
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0 || wcslen(path) < MAX_PATH) return true;
+    ++g_pathLimitRefusals;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+}
+
+HANDLE WINAPI createWithinThePathLimit(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                       DWORD disposition, DWORD attributes, HANDLE templateFile) {
+    if (!withinThePathLimit(name)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(name, access, share, security, disposition, attributes, templateFile);
+}
+
+BOOL WINAPI moveWithinThePathLimit(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
+    if (!withinThePathLimit(existing) || !withinThePathLimit(newName)) return FALSE;
+    return MoveFileExW(existing, newName, flags);
+}
+
+}  // namespace
+
+WindowsPathLimit::WindowsPathLimit() : savedCreate_(g_checksumSeams.createFile), savedMove_(g_checksumSeams.moveFile) {
+    g_pathLimitRefusals = 0;
+    g_checksumSeams.createFile = createWithinThePathLimit;
+    g_checksumSeams.moveFile = moveWithinThePathLimit;
+}
+
+WindowsPathLimit::~WindowsPathLimit() {
+    g_checksumSeams.createFile = savedCreate_;
+    g_checksumSeams.moveFile = savedMove_;
+}
+
+int WindowsPathLimit::refusals() { return g_pathLimitRefusals; }
 
 void writeFileBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -87,6 +87,23 @@ std::wstring classesStringValue(const wchar_t* path, const wchar_t* name, HKEY r
 BOOL WINAPI halfWriteThenFail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 BOOL WINAPI shortWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 
+// While it lives, the creation and the move of a file written whole (checksum/whole_file.h)
+// refuse a path of MAX_PATH (260) units or more, as Windows does for a path without the \\?\
+// prefix and Wine does not ("Maximum Path Length Limitation",
+// https://learn.microsoft.com/en-us/windows/win32/fileio/maximum-file-path-limitation).
+class WindowsPathLimit {
+public:
+    WindowsPathLimit();
+    ~WindowsPathLimit();
+    WindowsPathLimit(const WindowsPathLimit&) = delete;
+    WindowsPathLimit& operator=(const WindowsPathLimit&) = delete;
+    // The paths that the stand-ins refused.
+    static int refusals();
+private:
+    CreateFileFunction savedCreate_;
+    MoveFileFunction savedMove_;
+};
+
 // Writes the file path until its disk is full to the last byte.
 void fillDiskWith(const std::wstring& path);
 

@@ -134,26 +134,32 @@ TEST_P(SettingsNameTest, NoSettingsFileAtAll) {
 
 INSTANTIATE_TEST_SUITE_P(Names, SettingsNameTest, ::testing::Values(L"hashtool", L"hashtool.ex", L"hashtool.exee"));
 
-// The longest program paths: wherever the executable itself can be, its settings file is
-// saved too, and the temporary file that it is written into first fits there. Two limits bind a path: without the \\?\ prefix Windows takes fewer than MAX_PATH
-// units, which Wine does not enforce, so the move here refuses longer paths as Windows does;
-// and a name in a folder has at most 255 units, which the system enforces itself.
-BOOL WINAPI moveWithinThePathLimit(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
-    for (LPCWSTR path : {existing, newName}) {
-        if (wcsncmp(path, L"\\\\?\\", 4) != 0 && wcslen(path) >= MAX_PATH) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return FALSE;
-        }
-    }
-    return MoveFileExW(existing, newName, flags);
+// The shortest names: a.exe keeps its options in a, and the record is written into a
+// temporary file of a name no longer than that first.
+class SettingsShortNameTest : public SettingsNameTest {};
+
+TEST_P(SettingsShortNameTest, TheSettingsFileIsSavedAndNothingElse) {
+    clickMenu(IDM_AUTO_ON_CMDLINE);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    const std::wstring program = GetParam();
+    const std::wstring name = program.substr(0, program.size() - 4);
+    EXPECT_EQ(readFileBytes(folder_->file(name)), bytes({1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(filesIn(folder_->path()), std::vector<std::wstring>{name});
 }
 
+INSTANTIATE_TEST_SUITE_P(Names, SettingsShortNameTest, ::testing::Values(L"a.exe", L"ab.exe", L"abc.exe", L"abcd.exe"));
+
+// The longest program paths: wherever the executable itself can be, its settings file is
+// saved too, and the temporary file that it is written into first fits there. Two limits bind
+// a path: without the \\?\ prefix Windows takes fewer than MAX_PATH units, which Wine does not
+// enforce, so the file's creation and move here refuse longer paths as Windows does; and a name
+// in a folder has at most 255 units, which the system enforces itself.
 enum class LongestPath { WithoutPrefix, LongestName };
 
 class SettingsPathLimitTest : public WatchedDialogTest, public ::testing::WithParamInterface<LongestPath> {
 protected:
     void beforeCreate() override {
-        g_checksumSeams.moveFile = moveWithinThePathLimit;
         const std::wstring& folder = folder_.path();
         if (GetParam() == LongestPath::WithoutPrefix) {
             // An executable path of MAX_PATH - 1 units.
@@ -176,6 +182,7 @@ protected:
     }
     static std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\') + 1); }
     const std::string kWorkedExample = bytes({1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0});
+    WindowsPathLimit pathLimit_;
     TempDir folder_;
     std::wstring settings_;
 };

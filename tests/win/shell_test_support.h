@@ -6,9 +6,11 @@
 
 #include <shlobj.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "checksum/paths.h"
 #include "resources/resource.h"
 #include "shell/shell_ui.h"
 
@@ -21,14 +23,18 @@ constexpr const wchar_t* kAbcCrc32 = L"352441c2";
 
 constexpr const wchar_t* kMainTitle = L"Tarnwick Sorvik 1.3 汉化版";
 
-// What a write of the file at path left beside it: the other files of its folder whose names
-// begin with its name, as the write's temporary copy does.
+// What a write of the file at path left beside it: the files of its folder that bear one of
+// the names of its temporary copy.
 inline std::vector<std::wstring> leftBeside(const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
-    const std::wstring name = path.substr(slash + 1);
+    std::set<std::wstring> temporaryNames;
+    for (unsigned number = 0; number < 0x1000; ++number) {
+        const std::u16string temporary = temporaryPathFor(std::u16string(u16(path.c_str()), path.size()), number);
+        if (!temporary.empty()) temporaryNames.insert(std::wstring(wide(temporary.c_str())).substr(slash + 1));
+    }
     std::vector<std::wstring> left;
     for (const std::wstring& file : filesIn(path.substr(0, slash)))
-        if (file != name && file.compare(0, name.size(), name) == 0) left.push_back(file);
+        if (temporaryNames.count(file)) left.push_back(file);
     return left;
 }
 
