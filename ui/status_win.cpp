@@ -85,7 +85,6 @@ void applySwitchPage(AppState* app) {
     const bool filePage = selected == 0;
     // The progress bar covers the run's status line as long as the busy controls show.
     const bool busy = app->stopShown;
-    HWND window = app->mainWindow;
     for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(resultEdit(app, a), filePage ? SW_SHOW : SW_HIDE);
     if (!busy) ShowWindow(app->fileStatusLabel, filePage ? SW_SHOW : SW_HIDE);
     enableSave(app, filePage && hasInputPath(app));
