@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/run_state.h"
 #include "digest/hash_algorithm.h"
@@ -200,9 +201,16 @@ DllSearchStep narrowDllSearch();
 // A copy of inputPath taken under its lock (empty when none), and with length given,
 // inputPathLength read under the same lock. Either thread may call it.
 std::wstring copyInputPath(AppState* app, uint16_t* length = nullptr);
+// Whether there is a last hashed path (inputPath set and not empty), tested under its lock
+// without a copy. Either thread may call it.
+bool hasInputPath(AppState* app);
 // Replaces inputPath (null frees it) under its lock.
 void replaceInputPath(AppState* app, const wchar_t* path, size_t length);
 
 // Conversions at the edge between the portable code and the window functions.
 inline const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 inline const char16_t* u16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
+// The same for whole strings: a wide string seen as UTF-16 (valid while text lives), and
+// UTF-16 copied into a wide string.
+inline std::u16string_view u16View(const std::wstring& text) { return {u16(text.c_str()), text.size()}; }
+inline std::wstring wideString(std::u16string_view text) { return {wide(text.data()), text.size()}; }

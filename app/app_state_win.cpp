@@ -94,6 +94,13 @@ std::wstring copyInputPath(AppState* app, uint16_t* length) {
     return copy;
 }
 
+bool hasInputPath(AppState* app) {
+    EnterCriticalSection(&app->inputPathLock);
+    const bool has = app->inputPath && app->inputPath[0] != L'\0';
+    LeaveCriticalSection(&app->inputPathLock);
+    return has;
+}
+
 // length counts the units of path; a terminator counted in it is not copied twice.
 void replaceInputPath(AppState* app, const wchar_t* path, size_t length) {
     wchar_t* replacement = nullptr;

@@ -50,6 +50,5 @@ void loadChecksumFile(AppState* app, HashAlgorithm algorithm, const wchar_t* inp
     const ChecksumEntry& entry = judgement.entry;
     // Setting the text raises EN_CHANGE, which validates and possibly verifies the value.
     SetWindowTextA(expectedEdit(app, algorithm), entry.digestText.c_str());
-    const std::wstring label(wide(fileNameOf(u16(checksumPath)).data()), fileNameOf(u16(checksumPath)).size());
-    SetWindowTextW(app->*digestRow(algorithm).verifyLabel, label.c_str());
+    SetWindowTextW(app->*digestRow(algorithm).verifyLabel, wideString(fileNameOf(u16(checksumPath))).c_str());
 }

@@ -42,14 +42,15 @@ void saveSelectedHashes(AppState* app) {
         setStatus(app, 0, kNoDigestChosenText, kColorRed, true);
         return;
     }
-    const std::u16string fileName(fileNameOf(u16(inputPath.c_str())));
+    const std::u16string_view input = u16View(inputPath);
+    const std::u16string_view fileName = fileNameOf(input);
     bool failed = false;
     for (HashAlgorithm algorithm : kAllHashAlgorithms) {
         const std::string& digest = digests[algorithmIndex(algorithm)];
         if (digest.empty()) continue;
-        const std::u16string target = savePathFor(u16(inputPath.c_str()), checksumExtension(algorithm));
+        const std::wstring target = wideString(savePathFor(input, checksumExtension(algorithm)));
         const std::string bytes = formatChecksumFile(algorithm, digest, fileName);
-        const WholeFileResult result = writeWholeFile(std::wstring(wide(target.c_str())), bytes.data(),
+        const WholeFileResult result = writeWholeFile(target, bytes.data(),
                                                       static_cast<DWORD>(bytes.size()), g_checksumSeams.writeChecksumFile);
         if (result != WholeFileResult::Written) {
             failed = true;

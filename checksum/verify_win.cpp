@@ -50,7 +50,7 @@ void validateExpectedValue(AppState* app, HashAlgorithm algorithm) {
 // summary takes each digest's mark as it stands, leaving out those whose expected value is
 // invalid or whose expected value or result is empty.
 void verifyOnEdit(AppState* app, HashAlgorithm algorithm) {
-    if (copyInputPath(app).empty()) return;
+    if (!hasInputPath(app)) return;
     const DigestRow& edited = digestRow(algorithm);
     app->*edited.mismatch = compareWithResult(windowText16(app->*edited.expectedEdit, kFieldRoom),
                                               windowText16(app->*edited.resultEdit, kFieldRoom)) ==

@@ -9,6 +9,8 @@
 #    threads, the clock, the statistics, the hand-off) are included by the files of engine/
 #    alone, and not by engine/engine.h. The tests and the benchmark, which this check does
 #    not read, may include them too;
+#  - the window services' inner headers (every ui/*.h but ui/ui.h and the main dialog's header:
+#    the carried calls of the window thread) are included by the files of ui/ alone;
 #  - portable code, every source not named *_win.cpp, brings in no Windows header, neither
 #    itself nor through the headers it includes.
 #
@@ -21,6 +23,7 @@ folders=(app ui digest engine checksum shell)
 dialog_header=ui/main_dialog.h
 dialog_file=ui/main_dialog_win.cpp
 engine_header=engine/engine.h
+services_header=ui/ui.h
 
 is_windows_header() {
   local name=${1,,}
@@ -127,6 +130,10 @@ check_tree() {
             faults=$((faults + 1))
           fi
         fi
+        if [[ $target == ui/*.h && $target != "$services_header" && $target != "$dialog_header" && $file != ui/* ]]; then
+          echo "$file:$number: includes $target, an inner header of the window services: only the files of ui/ may; the rest of the program uses $services_header" >&2
+          faults=$((faults + 1))
+        fi
         if [ "$is_portable" = 1 ] && [ -n "$target" ]; then
           reach "$target"
           if [ -n "${windows_via[$target]}" ]; then
@@ -151,7 +158,7 @@ check_tree() {
     return 1
   fi
   [ "$faults" = 0 ] || return 1
-  echo "check-includes: $files files: $dialog_header only in app/ and $dialog_file, the engine's inner headers only in engine/, no Windows header in the $portable portable sources"
+  echo "check-includes: $files files: $dialog_header only in app/ and $dialog_file, the engine's inner headers only in engine/, the window services' only in ui/, no Windows header in the $portable portable sources"
 }
 
 # Copies the checkout's sources to a folder with a space in its name, lets plant (a function
@@ -197,6 +204,7 @@ plant_portable_header() { plant_line "$1" checksum/paths.h '#include <shellapi.h
 plant_no_header() { rm "$1/$dialog_header"; expect="$dialog_header is missing"; }
 plant_engine_ui() { plant_line "$1" ui/main_dialog_win.cpp '#include "engine/digest_threads.h"'; }
 plant_engine_shell() { plant_line "$1" shell/input_win.cpp '#include "../engine/job_statistics.h"'; }
+plant_ui_inner() { plant_line "$1" engine/hash_job_win.cpp '#include "ui/carried_calls.h"'; }
 plant_engine_header() { plant_line "$1" "$engine_header" '#include "block_handoff.h"'; }
 
 if [ "${1:-}" = --self-test ]; then
@@ -211,6 +219,7 @@ if [ "${1:-}" = --self-test ]; then
   try_copy "the main dialog includes the digest threads' header" plant_engine_ui || failed=1
   try_copy "the drops include the statistics' header by a relative path" plant_engine_shell || failed=1
   try_copy "the engine's header includes the hand-off's by its bare name" plant_engine_header || failed=1
+  try_copy "the hash job includes the carried calls' header" plant_ui_inner || failed=1
   exit "$failed"
 fi
 

@@ -69,7 +69,7 @@ void addRegistration(AppState* app) {
     if (!modulePath) return;
     const std::wstring quoted = L"\"" + *modulePath + L"\"";
     if (!writeRegistration(kMachineWide, quoted) && !writeRegistration(kPerUser, quoted)) return;
-    CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
+    setMenuCheck(app, IDM_EXPLORER, true);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
@@ -92,7 +92,7 @@ void removeFrom(const ShellKeyPlace& place) {
 void removeRegistration(AppState* app) {
     removeFrom(kPerUser);
     removeFrom(kMachineWide);
-    CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_UNCHECKED);
+    setMenuCheck(app, IDM_EXPLORER, false);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
@@ -109,8 +109,7 @@ bool verbKeyIn(const ShellKeyPlace& place) {
 } // namespace
 
 void detectExplorerIntegration(AppState* app) {
-    if (verbKeyIn(kPerUser) || verbKeyIn(kMachineWide))
-        CheckMenuItem(app->mainMenu, IDM_EXPLORER, MF_BYCOMMAND | MF_CHECKED);
+    if (verbKeyIn(kPerUser) || verbKeyIn(kMachineWide)) setMenuCheck(app, IDM_EXPLORER, true);
 }
 
 void toggleExplorerIntegration(AppState* app) {

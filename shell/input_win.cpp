@@ -1,8 +1,6 @@
 // Input files from the command line and from drops onto the main window.
 #include "shell/shell_ui.h"
 
-#include <commctrl.h>
-
 #include <vector>
 
 #include "checksum/checksum_ui.h"
@@ -47,12 +45,6 @@ bool isExistingFile(const std::wstring& path) {
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void bringFilePageForward(AppState* app) {
-    if (SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0) == 0) return;
-    SendMessageW(app->tabControl, TCM_SETCURSEL, 0, 0);
-    switchPage(app);
-}
-
 } // namespace
 
 void handleCommandLine(AppState* app) {
@@ -80,7 +72,7 @@ void handleDroppedFiles(AppState* app, HDROP drop) {
     // A folder, or an item that cannot be found, loads nothing; the File page still comes
     // forward, and a run on the path it holds starts as after any drop.
     if (isExistingFile(path)) discoverChecksumFiles(app, path.c_str());
-    bringFilePageForward(app);
+    bringPageForward(app, 0);
     DragFinish(drop);
     if (menuItemChecked(app, IDM_AUTO_ON_DROP)) startHashJob(app);
 }

@@ -37,15 +37,13 @@ void setFieldCase(HWND field, bool upperCase) {
 } // namespace
 
 void toggleAlwaysOnTop(AppState* app) {
-    const bool wasOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
-    CheckMenuItem(app->mainMenu, IDM_ALWAYS_ON_TOP, MF_BYCOMMAND | (wasOnTop ? MF_UNCHECKED : MF_CHECKED));
-    SetWindowPos(app->mainWindow, wasOnTop ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0,
+    const bool onTop = flipMenuCheck(app, IDM_ALWAYS_ON_TOP);
+    SetWindowPos(app->mainWindow, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void toggleUpperCase(AppState* app) {
-    const bool toUpper = !menuItemChecked(app, IDM_UPPERCASE);
-    CheckMenuItem(app->mainMenu, IDM_UPPERCASE, MF_BYCOMMAND | (toUpper ? MF_CHECKED : MF_UNCHECKED));
+    const bool toUpper = flipMenuCheck(app, IDM_UPPERCASE);
     for (DigestField field : kCasedFields) {
         for (const DigestRow& row : kDigestRows) setFieldCase(app->*(row.*field), toUpper);
     }

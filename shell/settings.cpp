@@ -39,13 +39,10 @@ std::array<uint8_t, kSettingsFileSize> encodeSettings(const AppSettings& setting
     std::array<uint8_t, kSettingsFileSize> bytes{};
     writeLittleEndian16(&bytes[0], settings.version);
     writeLittleEndian16(&bytes[2], settings.reserved);
-    bytes[4] = asFlag(settings.alwaysOnTop);
+    for (const MenuOptionRow& row : kMenuOptionRows) bytes[row.offset] = asFlag(settings.*row.field);
     bytes[5] = asFlag(settings.crc32Checked);
     bytes[6] = asFlag(settings.md5Checked);
     bytes[7] = asFlag(settings.sha1Checked);
-    bytes[8] = asFlag(settings.upperCaseHex);
-    bytes[9] = asFlag(settings.autoCalculateOnDrop);
-    bytes[10] = asFlag(settings.autoCalculateOnCommandLine);
     bytes[11] = settings.padding;
     return bytes;
 }
@@ -58,13 +55,10 @@ std::optional<AppSettings> decodeSettings(const uint8_t* bytes, size_t length) {
     settings.version = readLittleEndian16(&record[0]);
     if (settings.version != kSettingsVersion) return std::nullopt;
     settings.reserved = readLittleEndian16(&record[2]);
-    settings.alwaysOnTop = record[4];
+    for (const MenuOptionRow& row : kMenuOptionRows) settings.*row.field = record[row.offset];
     settings.crc32Checked = record[5];
     settings.md5Checked = record[6];
     settings.sha1Checked = record[7];
-    settings.upperCaseHex = record[8];
-    settings.autoCalculateOnDrop = record[9];
-    settings.autoCalculateOnCommandLine = record[10];
     settings.padding = record[11];
     return settings;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "resources/resource.h"
+
 struct AppSettings {
     uint16_t version;
     uint16_t reserved;
@@ -24,6 +26,21 @@ struct AppSettings {
 
 constexpr size_t kSettingsFileSize = 12;
 constexpr size_t kSettingsMinimumSize = 8;
+
+// The four options of the Options menu that the record keeps, in the order of their bytes:
+// the menu item whose check mark is the option, its byte in the file, its field. The first
+// comes before the digests' bytes (5, 6, 7), the other three after them.
+struct MenuOptionRow {
+    unsigned command;
+    size_t offset;
+    uint8_t AppSettings::*field;
+};
+inline constexpr MenuOptionRow kMenuOptionRows[] = {
+    {IDM_ALWAYS_ON_TOP, 4, &AppSettings::alwaysOnTop},
+    {IDM_UPPERCASE, 8, &AppSettings::upperCaseHex},
+    {IDM_AUTO_ON_DROP, 9, &AppSettings::autoCalculateOnDrop},
+    {IDM_AUTO_ON_CMDLINE, 10, &AppSettings::autoCalculateOnCommandLine},
+};
 
 // The defaults of a fresh start, as a record (version 1, boxes checked, options off).
 AppSettings defaultSettings();

@@ -15,9 +15,19 @@ namespace {
 std::optional<std::wstring> settingsFilePath() {
     const auto modulePath = executablePath();
     if (!modulePath) return std::nullopt;
-    const auto path = settingsPathFor(std::u16string_view(u16(modulePath->c_str()), modulePath->size()));
+    const auto path = settingsPathFor(u16View(*modulePath));
     if (!path) return std::nullopt;
-    return std::wstring(wide(path->c_str()), path->size());
+    return wideString(*path);
+}
+
+// Switches a menu option on when the record's byte for it is nonzero, from the unchecked state
+// of the fresh dialog: always on top and upper case through their toggles, which act on the
+// window too; the automatic starts by their check mark alone.
+void applyMenuOption(AppState* app, const AppSettings& record, const MenuOptionRow& row) {
+    if (!(record.*row.field)) return;
+    if (row.command == IDM_ALWAYS_ON_TOP) toggleAlwaysOnTop(app);
+    else if (row.command == IDM_UPPERCASE) toggleUpperCase(app);
+    else setMenuCheck(app, row.command, true);
 }
 
 uint8_t boxChecked(AppState* app, int id) {
@@ -45,17 +55,15 @@ void loadSettings(AppState* app) {
     const auto settings = readSettingsFile(*path);
     if (!settings) return;
 
-    // Each option is a change from the state the fresh dialog starts in.
-    if (settings->alwaysOnTop) toggleAlwaysOnTop(app);
-    // The boxes in the record's order, 1009, 1010, 1011: the digest rows from the last.
+    // Each option is a change from the state the fresh dialog starts in, applied in the
+    // record's order: always on top (the first menu row), the boxes 1009, 1010, 1011 (the
+    // digest rows from the last), the other menu options.
     const AppSettings& record = *settings;
+    applyMenuOption(app, record, kMenuOptionRows[0]);
     for (auto row = std::rbegin(kDigestRows); row != std::rend(kDigestRows); ++row) {
         if (!(record.*row->checked)) CheckDlgButton(app->mainWindow, row->checkBoxId, BST_UNCHECKED);
     }
-    if (settings->upperCaseHex) toggleUpperCase(app);
-    if (settings->autoCalculateOnDrop) CheckMenuItem(app->mainMenu, IDM_AUTO_ON_DROP, MF_BYCOMMAND | MF_CHECKED);
-    if (settings->autoCalculateOnCommandLine)
-        CheckMenuItem(app->mainMenu, IDM_AUTO_ON_CMDLINE, MF_BYCOMMAND | MF_CHECKED);
+    for (size_t i = 1; i < std::size(kMenuOptionRows); ++i) applyMenuOption(app, record, kMenuOptionRows[i]);
 }
 
 void saveSettings(AppState* app) {
@@ -63,11 +71,8 @@ void saveSettings(AppState* app) {
     if (!path) return;
 
     AppSettings settings = defaultSettings();
-    settings.alwaysOnTop = menuItemChecked(app, IDM_ALWAYS_ON_TOP);
+    for (const MenuOptionRow& row : kMenuOptionRows) settings.*row.field = menuItemChecked(app, row.command);
     for (const DigestRow& row : kDigestRows) settings.*row.checked = boxChecked(app, row.checkBoxId);
-    settings.upperCaseHex = menuItemChecked(app, IDM_UPPERCASE);
-    settings.autoCalculateOnDrop = menuItemChecked(app, IDM_AUTO_ON_DROP);
-    settings.autoCalculateOnCommandLine = menuItemChecked(app, IDM_AUTO_ON_CMDLINE);
     const auto bytes = encodeSettings(settings);
 
     // Written whole in one step, so that a failed write (full disk, locked file) never leaves

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "resources/resource.h"
 #include "shell/shell_ui.h"
+#include "ui/carried_calls.h"
 #include "ui/ui.h"
 
 namespace {
@@ -184,10 +185,6 @@ BOOL onInitDialog(AppState* app, HWND window) {
     handleCommandLine(app);
     if (app->autoCalculate) startHashJob(app);
     return TRUE;
-}
-
-void flipMenuCheck(AppState* app, UINT id) {
-    CheckMenuItem(app->mainMenu, id, MF_BYCOMMAND | (menuItemChecked(app, id) ? MF_UNCHECKED : MF_CHECKED));
 }
 
 BOOL onCommand(AppState* app, WORD id) {

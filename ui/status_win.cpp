@@ -15,8 +15,16 @@
 #include <commctrl.h>
 
 #include "resources/resource.h"
+#include "ui/carried_calls.h"
 
 namespace {
+
+// The messages that carry a call over to the window thread; lParam points to the caller's
+// arguments, which live until SendMessageW returns.
+constexpr UINT kCarrySetStatusMessage = WM_APP + 1;
+constexpr UINT kCarrySwitchPageMessage = WM_APP + 2;
+constexpr UINT kCarryBusyControlsMessage = WM_APP + 3;
+static_assert(kPendingPressMessage > kCarryBusyControlsMessage, "the main dialog's messages are distinct");
 
 constexpr UINT_PTR kFileStatusTimerId = 1;
 constexpr UINT_PTR kTextStatusTimerId = 2;
@@ -77,10 +85,9 @@ void applySwitchPage(AppState* app) {
     const bool filePage = selected == 0;
     // The progress bar covers the run's status line as long as the busy controls show.
     const bool busy = app->run.busyControlsShown();
-    HWND window = app->mainWindow;
     for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(resultEdit(app, a), filePage ? SW_SHOW : SW_HIDE);
     if (!busy) ShowWindow(app->fileStatusLabel, filePage ? SW_SHOW : SW_HIDE);
-    EnableWindow(GetDlgItem(window, IDC_SAVE), filePage && !copyInputPath(app).empty());
+    enableSave(app, filePage && hasInputPath(app));
     for (HashAlgorithm a : kAllHashAlgorithms) ShowWindow(textResultEdit(app, a), filePage ? SW_HIDE : SW_SHOW);
     if (!busy) ShowWindow(app->textStatusLabel, filePage ? SW_HIDE : SW_SHOW);
 }
@@ -102,7 +109,7 @@ void resetFilePage(AppState* app) {
     SetWindowTextW(app->filePathEdit, L"");
     replaceInputPath(app, nullptr, 0);
     clearFilePage(app, kClearFileResults | kClearFileExpected);
-    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
+    enableSave(app, false);
 }
 
 void resetTextPage(AppState* app) {
@@ -117,6 +124,16 @@ bool menuItemChecked(AppState* app, UINT command) {
     // GetMenuState gives -1, every bit set, for an item it does not find.
     const UINT state = GetMenuState(app->mainMenu, command, MF_BYCOMMAND);
     return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
+
+void setMenuCheck(AppState* app, UINT command, bool checked) {
+    CheckMenuItem(app->mainMenu, command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool flipMenuCheck(AppState* app, UINT command) {
+    const bool checked = !menuItemChecked(app, command);
+    setMenuCheck(app, command, checked);
+    return checked;
 }
 
 void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color, bool timed) {
@@ -152,6 +169,18 @@ void switchPage(AppState* app) {
     applySwitchPage(app);
 }
 
+void bringPageForward(AppState* app, int16_t page) {
+    if (SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0) == page) return;
+    // Selecting a tab this way sends no TCN_SELCHANGE:
+    // https://learn.microsoft.com/en-us/windows/win32/controls/tcm-setcursel
+    SendMessageW(app->tabControl, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
+    switchPage(app);
+}
+
+void enableSave(AppState* app, bool enabled) {
+    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), enabled ? TRUE : FALSE);
+}
+
 void setBusyControls(AppState* app, bool busy) {
     if (onOtherThread(app)) {
         SendMessageW(app->mainWindow, kCarryBusyControlsMessage, 0, reinterpret_cast<LPARAM>(&busy));
@@ -178,7 +207,7 @@ void clearFilePage(AppState* app, unsigned scope) {
         }
     }
     if (scope & kClearFileInput) {
-        EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), FALSE);
+        enableSave(app, false);
         replaceInputPath(app, nullptr, 0);
     }
     if (!(scope & kClearFileResults)) return;

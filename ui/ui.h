@@ -19,6 +19,10 @@ std::string controlTextA(HWND window, size_t maximum);
 // Whether the main menu's item command carries its check mark: the live value of an option.
 // False for an item the menu lacks, and once the menu is gone.
 bool menuItemChecked(AppState* app, UINT command);
+// Sets (checked) or removes the check mark of the main menu's item command.
+void setMenuCheck(AppState* app, UINT command, bool checked);
+// Inverts the check mark of the main menu's item command; returns whether it is checked now.
+bool flipMenuCheck(AppState* app, UINT command);
 
 // Shows text on a page's status line (0 File, other Text, -1 the page shown) in color,
 // lasting or timed. Callable from any thread; the change is applied on the window thread.
@@ -27,6 +31,11 @@ void setStatus(AppState* app, int16_t page, const wchar_t* text, COLORREF color,
 void onStatusTimer(AppState* app, UINT_PTR timerId);
 // Shows the page that the tab control has selected. Callable from any thread.
 void switchPage(AppState* app);
+// Selects the tab of page (0 File, 1 Text) and shows the page, unless the tab control has it
+// selected already. Callable from any thread.
+void bringPageForward(AppState* app, int16_t page);
+// Enables (enabled) or disables the Save button.
+void enableSave(AppState* app, bool enabled);
 // Busy (true) or idle (false) state of the controls, for jobPage.
 void setBusyControls(AppState* app, bool busy);
 // What clearFilePage empties on the File page: the results (and their mismatch marks); the
@@ -51,12 +60,6 @@ void handleEscapeKey(AppState* app, const MSG& message);
 // no control: a multi-line edit would otherwise close the page it sits on.
 inline bool isEscapeKeyDown(const MSG& message) { return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE; }
 
-// Private messages of the main dialog. setStatus, switchPage and setBusyControls called on
-// another thread are carried over to the window thread with SendMessageW; lParam points to
-// the caller's arguments, which live until SendMessageW returns.
-constexpr UINT kCarrySetStatusMessage = WM_APP + 1;
-constexpr UINT kCarrySwitchPageMessage = WM_APP + 2;
-constexpr UINT kCarryBusyControlsMessage = WM_APP + 3;
 // A Calculate pressed during the follow-ups of a run, posted back by the worker at its end:
 // wParam is the page it was pressed on.
 constexpr UINT kPendingPressMessage = WM_APP + 4;
@@ -65,5 +68,3 @@ constexpr UINT kPendingPressMessage = WM_APP + 4;
 void runHandedBackPress(AppState* app, int16_t page);
 // WM_ENABLE (enabled) of the main dialog: a press that waited for a modal window is posted again.
 void onMainWindowEnabled(AppState* app);
-// Runs a carried call on the window thread; false for any other message.
-bool runCarriedCall(AppState* app, UINT message, LPARAM lParam);
