@@ -10,6 +10,15 @@
 // Calculate: starts a run, or asks the running one to stop. Window thread.
 void startHashJob(AppState* app);
 
+// A Calculate pressed during the follow-ups of a run, posted back by the worker at its end:
+// wParam is the page it was pressed on.
+constexpr UINT kPendingPressMessage = WM_APP + 4;
+// kPendingPressMessage: starts the run on page unless a run or its follow-ups are under way;
+// while a modal window of the program is up, the press waits for onMainWindowEnabled.
+void runHandedBackPress(AppState* app, int16_t page);
+// WM_ENABLE (enabled) of the main dialog: a press that waited for a modal window is posted again.
+void onMainWindowEnabled(AppState* app);
+
 constexpr DWORD kReadBlockSize = 65536;
 
 // The progress position in thousandths for total bytes read of a file of size bytes:

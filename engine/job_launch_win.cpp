@@ -37,14 +37,6 @@ void clearRunResults(AppState* app) {
     else clearTextResults(app);
 }
 
-// Brings the run's page forward when the user switched tabs during the run.
-void showRunPage(AppState* app) {
-    const LRESULT selected = SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0);
-    if (selected == app->jobPage) return;
-    SendMessageW(app->tabControl, TCM_SETCURSEL, static_cast<WPARAM>(app->jobPage), 0);
-    switchPage(app);
-}
-
 // The command-line follow-ups: the save, then the exit; or back to ordinary runs. The input
 // stays as it is until the save is written, and for good once the window is to close.
 void runFollowUps(AppState* app) {
@@ -108,7 +100,8 @@ DWORD WINAPI workerThreadMain(LPVOID) {
     setTaskbarState(app, TBPF_NOPROGRESS);
     app->run.runEnds(app->saveAfterJob || app->exitAfterJob);
     setBusyControls(app, false);
-    showRunPage(app);
+    // The run's page comes forward when the user switched tabs during the run.
+    bringPageForward(app, app->jobPage);
     runFollowUps(app);
     endWorker(app, app->exitAfterJob ? nullptr : app->mainWindow);
     return 0;
@@ -127,10 +120,7 @@ void runHandedBackPress(AppState* app, int16_t page) {
         return;
     }
     app->run.dropDeferredPress();
-    if (SendMessageW(app->tabControl, TCM_GETCURSEL, 0, 0) != page) {
-        SendMessageW(app->tabControl, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
-        switchPage(app);
-    }
+    bringPageForward(app, page);
     startHashJob(app);
 }
 

@@ -12,7 +12,7 @@ INT_PTR CALLBACK aboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
 LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The system's hand cursor, loaded on first use and shared for the life of the process.
-HCURSOR g_handCursor = nullptr;
+HCURSOR handCursor = nullptr;
 
 void openAddress(AppState* app, const char16_t* address) {
     g_shellSeams.shellOpen(app->mainWindow, nullptr, wide(address), nullptr, nullptr, SW_SHOWNORMAL);
@@ -79,8 +79,8 @@ INT_PTR CALLBACK aboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
 LRESULT CALLBACK linkLabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     AppState* app = &g_app;
     if (message == WM_SETCURSOR) {
-        if (!g_handCursor) g_handCursor = LoadCursorW(nullptr, IDC_HAND);
-        SetCursor(g_handCursor);
+        if (!handCursor) handCursor = LoadCursorW(nullptr, IDC_HAND);
+        SetCursor(handCursor);
         return TRUE;
     }
     const WNDPROC previous = window == app->aboutWebLink ? app->aboutWebLinkProc : app->aboutMailLinkProc;

@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include "engine/engine.h"
 #include "resources/resource.h"
 #include "ui/carried_calls.h"
 
@@ -29,7 +30,7 @@ static_assert(kPendingPressMessage > kCarryBusyControlsMessage, "the main dialog
 constexpr UINT_PTR kFileStatusTimerId = 1;
 constexpr UINT_PTR kTextStatusTimerId = 2;
 constexpr UINT kStatusTimerPeriodMs = 500;
-constexpr int16_t kStatusTicks = 5;
+constexpr int16_t statusTicks = 5;
 
 struct SetStatusCall {
     int16_t page;
@@ -65,7 +66,7 @@ void applySetStatus(AppState* app, const SetStatusCall& call) {
     const int16_t page = call.page == -1 ? app->currentPage : call.page;
     StatusLine line = statusLineOf(app, page);
     if (call.timed) {
-        line.ticks = kStatusTicks;
+        line.ticks = statusTicks;
     } else {
         KillTimer(app->mainWindow, line.timerId);
         line.timer = 0;

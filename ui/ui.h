@@ -60,11 +60,3 @@ void handleEscapeKey(AppState* app, const MSG& message);
 // no control: a multi-line edit would otherwise close the page it sits on.
 inline bool isEscapeKeyDown(const MSG& message) { return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE; }
 
-// A Calculate pressed during the follow-ups of a run, posted back by the worker at its end:
-// wParam is the page it was pressed on.
-constexpr UINT kPendingPressMessage = WM_APP + 4;
-// kPendingPressMessage: starts the run on page unless a run or its follow-ups are under way;
-// while a modal window of the program is up, the press waits for onMainWindowEnabled.
-void runHandedBackPress(AppState* app, int16_t page);
-// WM_ENABLE (enabled) of the main dialog: a press that waited for a modal window is posted again.
-void onMainWindowEnabled(AppState* app);
