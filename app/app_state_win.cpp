@@ -1,4 +1,4 @@
-// The application record: its start-up work before wWinMain, the guarded copy of the last
+// The application record: its start-up work before WinMain, the guarded copy of the last
 // hashed path, and the teardown at exit.
 #include "app/app_state.h"
 

@@ -1,8 +1,9 @@
-// Entry point of sorvik.exe. g_app has been built before wWinMain runs.
+// Entry point of sorvik.exe. g_app has been built before WinMain runs.
 #include "app/message_loop.h"
 
 // The C runtime's start-up of a windowed program: it constructs g_app (whose constructor
-// initialises COM) and calls wWinMain.
+// initialises COM) and calls WinMain. Its command line and show command go unused: the command
+// line is read as UTF-16 with GetCommandLineW, and the dialog shows itself.
 extern "C" int WinMainCRTStartup();
 
 // The executable's entry point (the linker's -e): the DLL search is narrowed before the C
@@ -12,7 +13,7 @@ extern "C" int sorvikStart() {
     return WinMainCRTStartup();
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_app.instance = instance;
     runMainDialog(&g_app);
     return 0;

@@ -350,7 +350,7 @@ std::wstring defaultTestModulePath() { return runFolder() + L"\\sorvik.exe"; }
 std::wstring fixtureSettingsPath() { return runFolder() + L"\\sorvik"; }
 
 void resetAppState() {
-    // The program's own teardown, then the record as the program builds it before wWinMain.
+    // The program's own teardown, then the record as the program builds it before WinMain.
     g_app.~AppState();
     new (&g_app) AppState();
 }
