@@ -186,7 +186,15 @@ struct HandoffRun {
     // A side that ends before its time at that block (-1: none).
     HandoffSide dies = HandoffSide::Md5;
     int diesAtBlock = -1;
+    // A digest thread that cannot be started (Worker: none).
+    HandoffSide cannotStart = HandoffSide::Worker;
+    std::chrono::seconds watchdog = kWatchdog;
     uint32_t seed = 1;
+
+    // Whether side's digest thread runs.
+    bool threadRuns(HandoffSide side) const {
+        return side != cannotStart && (side == HandoffSide::Md5 ? md5 : side == HandoffSide::Crc32 ? crc32 : true);
+    }
 };
 
 struct Seen {
@@ -208,6 +216,7 @@ struct Seen {
     uint32_t sleeps = 0;
     uint32_t naps = 0;
     uint32_t turnsAlone = 0;    // blocks hashed alone right after one handed over
+    uint32_t turnsHandedOver = 0;  // blocks handed over right after one hashed alone
     HandoffWaitStatistics statistics[kHandoffSides] = {};
 };
 
@@ -287,6 +296,7 @@ void digestThread(Stage* stage, HandoffSide side) {
 // Starts side's digest thread, as startDigestThreads does through startHandoffThreads.
 bool startTestThread(void* context, HandoffSide side) {
     Stage* stage = static_cast<Stage*>(context);
+    if (!stage->run.threadRuns(side)) return false;
     stage->digestThreads.emplace_back(digestThread, stage, side);
     return true;
 }
@@ -340,7 +350,8 @@ void workerThread(Stage* stage) {
     sha1Init(sha1);
     sha1Init(expectedSha1);
     BlockStep step;
-    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue}, s.run.md5, s.run.crc32);
+    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue},
+                   s.run.threadRuns(HandoffSide::Md5), s.run.threadRuns(HandoffSide::Crc32));
     WorkerDelay work = {&random, &s.run.delays};
     const BlockSideWork sideWork = {workerDelay, &work};
     const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) : 0;
@@ -376,6 +387,7 @@ void workerThread(Stage* stage) {
             break;
         }
         if (alone && number > 0 && !wasAlone) ++s.seen.turnsAlone;
+        if (!alone && wasAlone) ++s.seen.turnsHandedOver;
         wasAlone = alone;
         ++(alone ? s.seen.blocksAlone : s.seen.blocksHandedOver);
     }
@@ -403,8 +415,8 @@ Seen runHandoff(const HandoffRun& run) {
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
     stage->handoff.processors = run.processors;
     stage->platform.running[sideIndex(HandoffSide::Worker)] = true;
-    stage->platform.running[sideIndex(HandoffSide::Md5)] = run.md5;
-    stage->platform.running[sideIndex(HandoffSide::Crc32)] = run.crc32;
+    stage->platform.running[sideIndex(HandoffSide::Md5)] = run.threadRuns(HandoffSide::Md5);
+    stage->platform.running[sideIndex(HandoffSide::Crc32)] = run.threadRuns(HandoffSide::Crc32);
 
     std::thread supervisor([stage] {
         std::thread worker(workerThread, stage);
@@ -417,7 +429,7 @@ Seen runHandoff(const HandoffRun& run) {
     bool ended;
     {
         std::unique_lock<std::mutex> lock(stage->doneMutex);
-        ended = stage->doneChanged.wait_for(lock, kWatchdog, [stage] { return stage->done; });
+        ended = stage->doneChanged.wait_for(lock, run.watchdog, [stage] { return stage->done; });
     }
     if (!ended) {
         supervisor.detach();
@@ -485,7 +497,7 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
     EXPECT_EQ(seen.blocksHandedOver + seen.blocksAlone, run.blocks);
     ASSERT_EQ(seen.handedOver.size(), static_cast<size_t>(seen.blocksHandedOver));
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
-        const bool runs = side == HandoffSide::Md5 ? run.md5 : run.crc32;
+        const bool runs = run.threadRuns(side);
         const std::vector<uint32_t>& hashed = seen.hashedBy[sideIndex(side)];
         ASSERT_EQ(hashed.size(), runs ? seen.handedOver.size() : 0u) << "side " << sideIndex(side);
         for (size_t i = 0; i < hashed.size(); ++i)
@@ -504,8 +516,7 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
 // the middle of its work; told of as many processors as threads and fewer, where a side may
 // spin only while the others keep a processor each; with blocks hashed alone by the worker
 // between those handed over, one at a time and in runs, and with a platform that cannot
-// sleep at all; and with the block step's own choice over an input that turns slow and
-// fast again, so that the run switches between hashing alone and handing over.
+// sleep at all.
 TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy) {
     struct Row {
         HandoffPolicy policy;
@@ -515,7 +526,6 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         bool sleepsFail;
         Delays delays;
         int blocks;
-        bool stepChooses = false;
     };
     const Row rows[] = {
         {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 20000},
@@ -533,9 +543,6 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         {HandoffPolicy::Sleeping, 0, 2, 1, false, {0, 0, 0, 0}, 8000},
         {HandoffPolicy::Sleeping, 0, 0, 1, false, {40, 80, 20, 60}, 3000},
         {HandoffPolicy::Sleeping, 0, 3, 20, true, {20, 20, 20, 0}, 500},
-        {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
-        {HandoffPolicy::Adaptive, 2, 0, 1, false, {0, 0, 0, 0}, 2000, true},
-        {HandoffPolicy::Sleeping, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
     };
     uint32_t seed = 1;
     for (const Row& row : rows) {
@@ -547,8 +554,6 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
             run.soloRunUpTo = row.soloRunUpTo;
             run.sleepsFail = row.sleepsFail;
             run.delays = row.delays;
-            run.stepChooses = row.stepChooses;
-            run.inputStretch = scaled(row.blocks, row.policy) / 5;
             run.md5 = threads & 1;
             run.crc32 = threads & 2;
             run.blocks = scaled(row.blocks, row.policy, 1 + (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0));
@@ -558,19 +563,10 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
                          std::to_string(row.soloRunUpTo) + (row.sleepsFail ? ", sleeps fail" : "") +
                          ", delays up to " + std::to_string(row.delays.workerUpTo) + "/" +
                          std::to_string(row.delays.md5UpTo) + "/" + std::to_string(row.delays.crc32UpTo) +
-                         " us, threads " + std::to_string(threads) + (row.stepChooses ? ", the step chooses" : ""));
+                         " us, threads " + std::to_string(threads));
             const Seen seen = runHandoff(run);
             ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
             if (row.soloOneIn > 0) EXPECT_GT(seen.blocksAlone, 0);
-            if (row.stepChooses) {
-                // The step goes from the threads to hashing alone at least once, by a switch
-                // or a try of the other way: which of the two depends on the machine's timing
-                // (under the thread sanitizer on two processors the threads may stay the
-                // faster way throughout), the change itself is what these rows are for.
-                EXPECT_GE(seen.turnsAlone, 1u) << "the step never went from the threads to hashing alone";
-                EXPECT_GT(seen.blocksAlone, 0);
-                EXPECT_GT(seen.blocksHandedOver, 0);
-            }
             if (row.sleepsFail) EXPECT_GT(seen.naps, 0u);
         }
     }
@@ -686,5 +682,74 @@ TEST(BlockHandoffThreads, DigestThreadsSleepAtOnceOnASlowInput) {
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
         const HandoffWaitStatistics& waits = seen.statistics[sideIndex(side)];
         EXPECT_GT(waits.sleptAtOnce, waits.waits * 7 / 10) << "side " << sideIndex(side) << " spun through a slow input";
+    }
+}
+
+// The block step's own choice, as in a file run, over an input that is fast, slow and fast
+// again, in stretches of 20 windows: the run goes alone in a slow stretch and hands blocks over again
+// in a fast one, by a change of mode or a try of the threads (which of the two depends on the
+// machine's timing: a digest thread kept from its processor makes hashing alone the faster
+// way), and every block still reaches every digest once.
+TEST(BlockHandoffThreads, TheStepGoesAloneOnASlowInputAndHandsOverAgainOnAFastOne) {
+    const struct {
+        HandoffPolicy policy;
+        uint32_t processors;
+    } rows[] = {{HandoffPolicy::Adaptive, 0}, {HandoffPolicy::Adaptive, 2}, {HandoffPolicy::Sleeping, 0}};
+    uint32_t seed = 800;
+    for (const auto& row : rows) {
+        for (int threads : {3, 1, 2}) {
+            SCOPED_TRACE(std::string(policyName(row.policy)) + ", processors " + std::to_string(row.processors) +
+                         ", threads " + std::to_string(threads));
+            HandoffRun run;
+            run.policy = row.policy;
+            run.processors = row.processors;
+            run.delays = {0, 0, 0, 0};
+            run.stepChooses = true;
+            run.inputStretch = 20 * static_cast<int>(kSoloWindowBlocks);
+            run.blocks = 3 * run.inputStretch;
+            run.md5 = threads & 1;
+            run.crc32 = threads & 2;
+            run.seed = seed++;
+            const Seen seen = runHandoff(run);
+            ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            EXPECT_GE(seen.turnsAlone, 1u) << "the step never went from the threads to hashing alone";
+            EXPECT_GE(seen.turnsHandedOver, 1u) << "the step never handed a block over again after hashing alone";
+        }
+    }
+}
+
+// A digest thread that cannot be started leaves its digest to the worker: the hand-off counts
+// only the threads that started, and the run ends with every digest right, under every policy
+// and with the step's own choice. (Counted as asked for, the worker would wait for ever for a
+// thread that never came.)
+TEST(BlockHandoffThreads, ADigestThreadThatCannotStartLeavesItsDigestToTheWorker) {
+    const struct {
+        HandoffPolicy policy;
+        bool stepChooses;
+    } platforms[] = {{HandoffPolicy::Adaptive, false},
+                     {HandoffPolicy::Spinning, false},
+                     {HandoffPolicy::Sleeping, false},
+                     {HandoffPolicy::Adaptive, true}};
+    uint32_t seed = 900;
+    for (const auto& platform : platforms) {
+        for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
+            for (bool both : {true, false}) {
+                SCOPED_TRACE(std::string(policyName(platform.policy)) + (platform.stepChooses ? ", the step chooses" : "") +
+                             ", side " + std::to_string(sideIndex(side)) + " cannot start" +
+                             (both ? ", both chosen" : ", the only thread"));
+                HandoffRun run;
+                run.policy = platform.policy;
+                run.stepChooses = platform.stepChooses;
+                run.md5 = both || side == HandoffSide::Md5;
+                run.crc32 = both || side == HandoffSide::Crc32;
+                run.cannotStart = side;
+                run.blocks = 300;
+                run.delays = {10, 10, 10, 0};
+                run.watchdog = std::chrono::seconds(10);
+                run.seed = seed++;
+                const Seen seen = runHandoff(run);
+                ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            }
+        }
     }
 }
