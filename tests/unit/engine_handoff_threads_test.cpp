@@ -1,8 +1,9 @@
 // The block hand-off between the worker and the two digest threads, on real threads with a
 // seam of the test's own: every block handed over reaches every digest thread once and in
 // order, blocks hashed alone by the worker between them leave the digests those of all the
-// blocks in sequence, every run ends, a side that ends before its time ends the run, and no
-// side's flag outlives its wait. Each run has a watchdog that fails the test instead of
+// blocks in sequence, every run ends, a side that ends before its time ends the run, a digest
+// thread that cannot start leaves its digest to the worker, no sleeper misses its signal, and
+// no side's flag outlives its wait. Each run has a watchdog that fails the test instead of
 // hanging it, and a test stops at its first run that hangs.
 #include <gtest/gtest.h>
 
@@ -52,7 +53,12 @@ struct TestEvent {
     std::mutex mutex;
     std::condition_variable changed;
     bool signalled = false;
+    // The same for a platform whose sleeps spin on the event.
+    std::atomic<bool> pending{false};
 };
+
+// How long a sleep that spins on its event waits for a signal before it takes it as lost.
+constexpr auto kLostSignal = std::chrono::seconds(2);
 
 // What a run's delays look like on each side, in microseconds: each step takes a random time
 // up to its bound, and one in sleepOneIn steps puts the thread to sleep for a while instead.
@@ -78,6 +84,12 @@ struct TestPlatform {
     int spuriousOneIn = 0;
     // Every sleep fails, as where the platform cannot wait at all.
     bool sleepsFail = false;
+    // Every sleep spins on its event: a wake-up then costs next to nothing, so that the
+    // waits learn to spin only a few microseconds and go to sleep, block after block, just
+    // as the other side moves the counter. A sleep whose signal does not come within
+    // kLostSignal is counted in lostSignals and ends as if woken.
+    bool busySleeps = false;
+    std::atomic<uint32_t> lostSignals{0};
     std::atomic<uint32_t> sleepCalls{0};
     std::atomic<uint32_t> naps{0};
     std::atomic<uint32_t> signalsThatFoundOnePending{0};
@@ -110,6 +122,7 @@ struct TestPlatform {
     HandoffSleepEnd sleep(HandoffSide side) {
         const uint32_t call = ++sleepCalls;
         if (sleepsFail) return HandoffSleepEnd::Failed;
+        if (busySleeps) return spinOnEvent(side);
         // A delay of up to a few microseconds, chosen by the call's number. (Not a yield: on a
         // busy machine one can last milliseconds, and the waits would learn it as the cost
         // of a wake-up.)
@@ -131,8 +144,25 @@ struct TestPlatform {
         return HandoffSleepEnd::PartnerEnded;
     }
 
+    HandoffSleepEnd spinOnEvent(HandoffSide side) {
+        TestEvent& event = events[sideIndex(side)];
+        const auto until = Clock::now() + kLostSignal;
+        for (uint32_t round = 0;; ++round) {
+            if (event.pending.exchange(false)) return HandoffSleepEnd::Woken;
+            if (partnerEnded(side)) return HandoffSleepEnd::PartnerEnded;
+            if (round % 64 == 0 && Clock::now() > until) {
+                ++lostSignals;
+                return HandoffSleepEnd::Woken;
+            }
+        }
+    }
+
     void signal(HandoffSide side) {
         TestEvent& event = events[sideIndex(side)];
+        if (busySleeps) {
+            event.pending = true;
+            return;
+        }
         std::lock_guard<std::mutex> lock(event.mutex);
         if (event.signalled) ++signalsThatFoundOnePending;
         event.signalled = true;
@@ -174,13 +204,15 @@ struct HandoffRun {
     Delays delays = {20, 20, 20, 0};
     int spuriousOneIn = 0;
     bool sleepsFail = false;
+    bool busySleeps = false;
     // Where the worker hashes a block alone: in one of soloOneIn blocks at random (0: never),
     // in runs of a random length up to soloRunUpTo blocks.
     int soloOneIn = 0;
     int soloRunUpTo = 1;
     // The block step chooses between hashing alone and handing over, as in a file run, over
-    // an input that alternates every inputStretch blocks between as fast as the reads go and
-    // a read that waits three times the digests' time alone on a block (soloOneIn unused).
+    // an input as fast as the reads go but for the blocks from inputStretch to twice that,
+    // whose reads wait one and a half times the digests' time alone on a block (soloOneIn
+    // unused).
     bool stepChooses = false;
     int inputStretch = 64;
     // A side that ends before its time at that block (-1: none).
@@ -215,6 +247,7 @@ struct Seen {
     uint32_t signalsThatFoundOnePending = 0;
     uint32_t sleeps = 0;
     uint32_t naps = 0;
+    uint32_t lostSignals = 0;  // sleeps whose signal never came
     uint32_t turnsAlone = 0;    // blocks hashed alone right after one handed over
     uint32_t turnsHandedOver = 0;  // blocks handed over right after one hashed alone
     HandoffWaitStatistics statistics[kHandoffSides] = {};
@@ -354,7 +387,7 @@ void workerThread(Stage* stage) {
                    s.run.threadRuns(HandoffSide::Md5), s.run.threadRuns(HandoffSide::Crc32));
     WorkerDelay work = {&random, &s.run.delays};
     const BlockSideWork sideWork = {workerDelay, &work};
-    const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) : 0;
+    const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) / 2 : 0;
     int aloneLeft = 0;
     bool wasAlone = false;
     for (int number = 0; number < s.run.blocks; ++number) {
@@ -368,7 +401,7 @@ void workerThread(Stage* stage) {
         crc32Update(expectedCrc, s.buffer.data(), length);
         const int64_t readStart = nanosecondsNow();
         if (s.run.stepChooses) {
-            if (number / s.run.inputStretch % 2 == 1)
+            if (number / s.run.inputStretch == 1)
                 while (nanosecondsNow() - readStart < slowRead) {
                 }
         } else {
@@ -411,6 +444,7 @@ Seen runHandoff(const HandoffRun& run) {
     stage->run = run;
     stage->platform.spuriousOneIn = run.spuriousOneIn;
     stage->platform.sleepsFail = run.sleepsFail;
+    stage->platform.busySleeps = run.busySleeps;
     md5Init(stage->md5);
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
     stage->handoff.processors = run.processors;
@@ -452,6 +486,7 @@ Seen runHandoff(const HandoffRun& run) {
     seen.signalsThatFoundOnePending = stage->platform.signalsThatFoundOnePending;
     seen.sleeps = stage->platform.sleepCalls;
     seen.naps = stage->platform.naps;
+    seen.lostSignals = stage->platform.lostSignals;
     for (int side = 0; side < kHandoffSides; ++side) seen.statistics[side] = stage->handoff.waiters[side].statistics;
     delete stage;
     return seen;
@@ -685,8 +720,8 @@ TEST(BlockHandoffThreads, DigestThreadsSleepAtOnceOnASlowInput) {
     }
 }
 
-// The block step's own choice, as in a file run, over an input that is fast, slow and fast
-// again, in stretches of 20 windows: the run goes alone in a slow stretch and hands blocks over again
+// The block step's own choice, as in a file run, over an input that is fast for 20 windows,
+// slow for 20 and fast again for 40 (the slow stretch fades from the pace in some 20): the run goes alone in a slow stretch and hands blocks over again
 // in a fast one, by a change of mode or a try of the threads (which of the two depends on the
 // machine's timing: a digest thread kept from its processor makes hashing alone the faster
 // way), and every block still reaches every digest once.
@@ -706,7 +741,7 @@ TEST(BlockHandoffThreads, TheStepGoesAloneOnASlowInputAndHandsOverAgainOnAFastOn
             run.delays = {0, 0, 0, 0};
             run.stepChooses = true;
             run.inputStretch = 20 * static_cast<int>(kSoloWindowBlocks);
-            run.blocks = 3 * run.inputStretch;
+            run.blocks = 4 * run.inputStretch;
             run.md5 = threads & 1;
             run.crc32 = threads & 2;
             run.seed = seed++;
@@ -750,6 +785,39 @@ TEST(BlockHandoffThreads, ADigestThreadThatCannotStartLeavesItsDigestToTheWorker
                 const Seen seen = runHandoff(run);
                 ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
             }
+        }
+    }
+}
+
+
+// The handshake of a side that goes to sleep: its flag is set before its last look at the
+// counter, and the side that moves the counter takes the flag back after the move, so that
+// either the look sees the move or the mover sees the flag and signals. With sleeps that spin
+// on their event, and so cost next to nothing, the waits learn to spin a few microseconds
+// only, and thousands of sleeps begin just as the other side moves its counter: a flag set
+// with a plain store (which the processor may hold back until after the look) then loses
+// signals within a second, and the sleeper waits for a signal that never comes. (Not under
+// the thread sanitizer: its runtime handles every atomic operation with locked instructions of
+// its own, which keep the store from being held back, and a weaker order of atomic operations
+// is no data race to it.)
+TEST(BlockHandoffThreads, ASleeperIsWokenHoweverCloseItsSleepComesToTheMove) {
+    uint32_t seed = 1000;
+    for (HandoffPolicy policy : {HandoffPolicy::Sleeping, HandoffPolicy::Adaptive}) {
+        for (int threads : {3, 1}) {
+            SCOPED_TRACE(std::string(policyName(policy)) + ", threads " + std::to_string(threads));
+            HandoffRun run;
+            run.policy = policy;
+            run.busySleeps = true;
+            run.delays = {0, 0, 0, 0};
+            run.md5 = threads & 1;
+            run.crc32 = threads & 2;
+            run.blocks = scaled(20000);
+            run.watchdog = std::chrono::seconds(10);
+            run.seed = seed++;
+            const Seen seen = runHandoff(run);
+            ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            EXPECT_GT(seen.sleeps, static_cast<uint32_t>(run.blocks / 2)) << "too few sleeps to test the handshake";
+            ASSERT_EQ(seen.lostSignals, 0u) << "a sleeper was not signalled after the counter it waited for moved";
         }
     }
 }
