@@ -22,12 +22,16 @@ bool fasterByAFifth(const SoloChoice& choice, bool solo) {
     return choice.workPerBlock[solo] * 5 < choice.workPerBlock[!solo] * 4;
 }
 
-// Whether the mode other is to be tried: its figure is unknown, older than its retry, or no
+// Whether the mode other is to be tried: never yet, or its figure or its last try (which may
+// have given none, its reads too slow to tell what it costs) is older than its retry, or no
 // longer fresh while the mode in use has lost its lead of a fifth over it.
 bool tryDue(const SoloChoice& choice, bool other) {
-    if (choice.workPerBlock[other] == 0) return true;
-    const uint32_t age = choice.windows - choice.workWindow[other];
-    return age > choice.retryWindows[other] || (age > kSoloFreshWindows && !fasterByAFifth(choice, !other));
+    const bool known = choice.workPerBlock[other] > 0;
+    if (!known && choice.triedWindow[other] == 0) return true;
+    const uint32_t last = known && choice.workWindow[other] > choice.triedWindow[other] ? choice.workWindow[other]
+                                                                                         : choice.triedWindow[other];
+    const uint32_t age = choice.windows - last;
+    return age > choice.retryWindows[other] || (known && age > kSoloFreshWindows && !fasterByAFifth(choice, !other));
 }
 
 // A change of mode that lasts: both modes are tried again at the shortest retry.
@@ -75,6 +79,11 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     const InputPace pace = judgePace(choice.paceRead, choice.paceWait, choice.paceHash);
     const bool slowReads = pace.slow;
     const bool fastReads = pace.fast;
+    if (window.slow) {
+        choice.slowWindowBefore = choice.slowWindow;
+        choice.slowWindow = choice.windows + 1;
+    }
+    const bool slowAgain = choice.slowWindowBefore != 0 && choice.windows + 1 - choice.slowWindowBefore <= kSoloSlowSpan;
     if (solo ? window.fast : !window.slow) {
         choice.workPerBlock[solo] = perBlock(choice.workTicks, choice.blocks);
         choice.workWindow[solo] = choice.windows;
@@ -97,20 +106,27 @@ bool noteBlockForSolo(SoloChoice& choice, int64_t readTicks, int64_t hashTicks, 
     } else {
         // Alone with fast reads, the threads are taken back unless they were seen slower
         // lately; a figure of theirs that has aged is tried afresh instead.
+        // With the threads, slow reads move the run alone only once the reads of a second
+        // window were slow (see block_choice.h); until then the pace holds the mode as it is.
         const bool threadsKnown = choice.workPerBlock[0] > 0;
         bool against;
-        if (solo)
+        bool ready = true;
+        if (solo) {
             against = fastReads && (!threadsKnown || (freshWork(choice, false) && !fasterByAFifth(choice, true)));
-        else
-            against = slowReads || (freshWork(choice, true) && fasterByAFifth(choice, true));
+        } else {
+            const bool aloneFaster = freshWork(choice, true) && fasterByAFifth(choice, true);
+            against = slowReads || aloneFaster;
+            ready = aloneFaster || slowAgain;
+        }
         choice.windowsAgainst = against ? choice.windowsAgainst + 1 : 0;
-        if (choice.windowsAgainst >= kSoloWindowsToSwitch) {
+        if (choice.windowsAgainst >= kSoloWindowsToSwitch && ready) {
             next = !solo;
             choice.windowsAgainst = 0;
             modeChanged(choice);
         } else if (!against && (solo ? fastReads : !slowReads) && tryDue(choice, !solo)) {
             next = !solo;
             choice.trying = true;
+            choice.triedWindow[next] = choice.windows;
             ++choice.tries;
         }
     }

@@ -32,8 +32,14 @@
 //   slower, such as hashing alone from the page cache, is tried a few times in a run rather
 //   than every kSoloFreshWindows; a figure past kSoloFreshWindows is tried at once where the
 //   mode in use is no longer a fifth faster than it was.
+//   The pace remembers one read that waited long for some twenty windows, so that a file
+//   read in bursts stays slow from one burst to the next; the same memory would make one
+//   stall on a fast input (another program's turn at the disk) send the run alone and back.
+//   So the pace moves the run alone only where the reads of two windows at most
+//   kSoloSlowSpan apart were slow: a disk's bursts come some ten windows apart, one stall
+//   comes once.
 // The mode changes only when two windows in a row point the same way (a tried window stands
-// for itself), so that one slow read or a steady input near a bound does not make it flap.
+// for itself), so that a steady input near a bound does not make it flap.
 struct SoloChoice {
     bool solo;
     bool trying;              // this window tries the other mode
@@ -47,7 +53,10 @@ struct SoloChoice {
     // reads (index: solo), and that window's number; 0 ticks: none yet.
     int64_t workPerBlock[2];
     uint32_t workWindow[2];
-    // The age in windows at which each mode's figure is tried afresh.
+    // The window that last tried each mode (0: none yet); a try whose reads were too slow to
+    // give a figure counts as one for the retry all the same.
+    uint32_t triedWindow[2];
+    // The windows, since each mode's figure or its last try, after which it is tried afresh.
     uint32_t retryWindows[2];
     // The chosen digests' mean time on a block hashed alone, from the last window alone (0:
     // none yet). With the threads the digests take longer (each thread fetches the block the
@@ -60,6 +69,9 @@ struct SoloChoice {
     int64_t paceRead;
     int64_t paceWait;
     int64_t paceHash;
+    // The last two windows whose own reads were slow (each number + 1; 0: none).
+    uint32_t slowWindow;
+    uint32_t slowWindowBefore;
     uint32_t switches;        // changes of mode that lasted past their window
     uint32_t tries;           // windows that tried the other mode
 };
@@ -70,6 +82,7 @@ constexpr int64_t kSoloLeaveShare = 8;
 constexpr uint32_t kSoloFreshWindows = 64;
 constexpr uint32_t kSoloLongestRetry = 256;
 constexpr int64_t kSoloPaceDecay = 8;
+constexpr uint32_t kSoloSlowSpan = 3 * kSoloPaceDecay;
 
 void startSoloChoice(SoloChoice& choice, bool solo);
 // Takes one block: the time the worker's read of it took, the time its chosen digests took

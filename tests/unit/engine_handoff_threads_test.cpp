@@ -1,8 +1,9 @@
 // The block hand-off between the worker and the two digest threads, on real threads with a
 // seam of the test's own: every block handed over reaches every digest thread once and in
 // order, blocks hashed alone by the worker between them leave the digests those of all the
-// blocks in sequence, every run ends, a side that ends before its time ends the run, and no
-// side's flag outlives its wait. Each run has a watchdog that fails the test instead of
+// blocks in sequence, every run ends, a side that ends before its time ends the run, a digest
+// thread that cannot start leaves its digest to the worker, no sleeper misses its signal, and
+// no side's flag outlives its wait. Each run has a watchdog that fails the test instead of
 // hanging it, and a test stops at its first run that hangs.
 #include <gtest/gtest.h>
 
@@ -53,7 +54,12 @@ struct TestEvent {
     std::mutex mutex;
     std::condition_variable changed;
     bool signalled = false;
+    // The same for a platform whose sleeps spin on the event.
+    std::atomic<bool> pending{false};
 };
+
+// How long a sleep that spins on its event waits for a signal before it takes it as lost.
+constexpr auto kLostSignal = std::chrono::seconds(2);
 
 // What a run's delays look like on each side, in microseconds: each step takes a random time
 // up to its bound, and one in sleepOneIn steps puts the thread to sleep for a while instead.
@@ -79,6 +85,12 @@ struct TestPlatform {
     int spuriousOneIn = 0;
     // Every sleep fails, as where the platform cannot wait at all.
     bool sleepsFail = false;
+    // Every sleep spins on its event: a wake-up then costs next to nothing, so that the
+    // waits learn to spin only a few microseconds and go to sleep, block after block, just
+    // as the other side moves the counter. A sleep whose signal does not come within
+    // kLostSignal is counted in lostSignals and ends as if woken.
+    bool busySleeps = false;
+    std::atomic<uint32_t> lostSignals{0};
     std::atomic<uint32_t> sleepCalls{0};
     std::atomic<uint32_t> naps{0};
     std::atomic<uint32_t> signalsThatFoundOnePending{0};
@@ -111,6 +123,7 @@ struct TestPlatform {
     HandoffSleepEnd sleep(HandoffSide side) {
         const uint32_t call = ++sleepCalls;
         if (sleepsFail) return HandoffSleepEnd::Failed;
+        if (busySleeps) return spinOnEvent(side);
         // A delay of up to a few microseconds, chosen by the call's number. (Not a yield: on a
         // busy machine one can last milliseconds, and the waits would learn it as the cost
         // of a wake-up.)
@@ -132,8 +145,25 @@ struct TestPlatform {
         return HandoffSleepEnd::PartnerEnded;
     }
 
+    HandoffSleepEnd spinOnEvent(HandoffSide side) {
+        TestEvent& event = events[sideIndex(side)];
+        const auto until = Clock::now() + kLostSignal;
+        for (uint32_t round = 0;; ++round) {
+            if (event.pending.exchange(false)) return HandoffSleepEnd::Woken;
+            if (partnerEnded(side)) return HandoffSleepEnd::PartnerEnded;
+            if (round % 64 == 0 && Clock::now() > until) {
+                ++lostSignals;
+                return HandoffSleepEnd::Woken;
+            }
+        }
+    }
+
     void signal(HandoffSide side) {
         TestEvent& event = events[sideIndex(side)];
+        if (busySleeps) {
+            event.pending = true;
+            return;
+        }
         std::lock_guard<std::mutex> lock(event.mutex);
         if (event.signalled) ++signalsThatFoundOnePending;
         event.signalled = true;
@@ -175,19 +205,29 @@ struct HandoffRun {
     Delays delays = {20, 20, 20, 0};
     int spuriousOneIn = 0;
     bool sleepsFail = false;
+    bool busySleeps = false;
     // Where the worker hashes a block alone: in one of soloOneIn blocks at random (0: never),
     // in runs of a random length up to soloRunUpTo blocks.
     int soloOneIn = 0;
     int soloRunUpTo = 1;
     // The block step chooses between hashing alone and handing over, as in a file run, over
-    // an input that alternates every inputStretch blocks between as fast as the reads go and
-    // a read that waits three times the digests' time alone on a block (soloOneIn unused).
+    // an input as fast as the reads go but for the blocks from inputStretch to twice that,
+    // whose reads wait one and a half times the digests' time alone on a block (soloOneIn
+    // unused).
     bool stepChooses = false;
     int inputStretch = 64;
     // A side that ends before its time at that block (-1: none).
     HandoffSide dies = HandoffSide::Md5;
     int diesAtBlock = -1;
+    // A digest thread that cannot be started (Worker: none).
+    HandoffSide cannotStart = HandoffSide::Worker;
+    std::chrono::seconds watchdog = kWatchdog;
     uint32_t seed = 1;
+
+    // Whether side's digest thread runs.
+    bool threadRuns(HandoffSide side) const {
+        return side != cannotStart && (side == HandoffSide::Md5 ? md5 : side == HandoffSide::Crc32 ? crc32 : true);
+    }
 };
 
 struct Seen {
@@ -208,7 +248,9 @@ struct Seen {
     uint32_t signalsThatFoundOnePending = 0;
     uint32_t sleeps = 0;
     uint32_t naps = 0;
+    uint32_t lostSignals = 0;  // sleeps whose signal never came
     uint32_t turnsAlone = 0;    // blocks hashed alone right after one handed over
+    uint32_t turnsHandedOver = 0;  // blocks handed over right after one hashed alone
     HandoffWaitStatistics statistics[kHandoffSides] = {};
 };
 
@@ -288,6 +330,7 @@ void digestThread(Stage* stage, HandoffSide side) {
 // Starts side's digest thread, as startDigestThreads does through startHandoffThreads.
 bool startTestThread(void* context, HandoffSide side) {
     Stage* stage = static_cast<Stage*>(context);
+    if (!stage->run.threadRuns(side)) return false;
     stage->digestThreads.emplace_back(digestThread, stage, side);
     return true;
 }
@@ -338,10 +381,11 @@ void workerThread(Stage* stage) {
     SHA1 sha1;
     sha1.reset();
     BlockStep step;
-    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue}, s.run.md5, s.run.crc32);
+    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue},
+                   s.run.threadRuns(HandoffSide::Md5), s.run.threadRuns(HandoffSide::Crc32));
     WorkerDelay work = {&random, &s.run.delays};
     const BlockSideWork sideWork = {workerDelay, &work};
-    const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) : 0;
+    const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) / 2 : 0;
     int aloneLeft = 0;
     bool wasAlone = false;
     for (int number = 0; number < s.run.blocks; ++number) {
@@ -353,7 +397,7 @@ void workerThread(Stage* stage) {
         expected.update(s.buffer.data(), length);
         const int64_t readStart = nanosecondsNow();
         if (s.run.stepChooses) {
-            if (number / s.run.inputStretch % 2 == 1)
+            if (number / s.run.inputStretch == 1)
                 while (nanosecondsNow() - readStart < slowRead) {
                 }
         } else {
@@ -372,6 +416,7 @@ void workerThread(Stage* stage) {
             break;
         }
         if (alone && number > 0 && !wasAlone) ++s.seen.turnsAlone;
+        if (!alone && wasAlone) ++s.seen.turnsHandedOver;
         wasAlone = alone;
         ++(alone ? s.seen.blocksAlone : s.seen.blocksHandedOver);
     }
@@ -392,12 +437,13 @@ Seen runHandoff(const HandoffRun& run) {
     stage->run = run;
     stage->platform.spuriousOneIn = run.spuriousOneIn;
     stage->platform.sleepsFail = run.sleepsFail;
+    stage->platform.busySleeps = run.busySleeps;
     md5Init(stage->md5);
     prepareHandoff(stage->handoff, &stage->platform.seam, run.policy, stage->buffer.data(), &stage->md5, &stage->crc);
     stage->handoff.processors = run.processors;
     stage->platform.running[sideIndex(HandoffSide::Worker)] = true;
-    stage->platform.running[sideIndex(HandoffSide::Md5)] = run.md5;
-    stage->platform.running[sideIndex(HandoffSide::Crc32)] = run.crc32;
+    stage->platform.running[sideIndex(HandoffSide::Md5)] = run.threadRuns(HandoffSide::Md5);
+    stage->platform.running[sideIndex(HandoffSide::Crc32)] = run.threadRuns(HandoffSide::Crc32);
 
     std::thread supervisor([stage] {
         std::thread worker(workerThread, stage);
@@ -410,7 +456,7 @@ Seen runHandoff(const HandoffRun& run) {
     bool ended;
     {
         std::unique_lock<std::mutex> lock(stage->doneMutex);
-        ended = stage->doneChanged.wait_for(lock, kWatchdog, [stage] { return stage->done; });
+        ended = stage->doneChanged.wait_for(lock, run.watchdog, [stage] { return stage->done; });
     }
     if (!ended) {
         supervisor.detach();
@@ -433,6 +479,7 @@ Seen runHandoff(const HandoffRun& run) {
     seen.signalsThatFoundOnePending = stage->platform.signalsThatFoundOnePending;
     seen.sleeps = stage->platform.sleepCalls;
     seen.naps = stage->platform.naps;
+    seen.lostSignals = stage->platform.lostSignals;
     for (int side = 0; side < kHandoffSides; ++side) seen.statistics[side] = stage->handoff.waiters[side].statistics;
     delete stage;
     return seen;
@@ -478,7 +525,7 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
     EXPECT_EQ(seen.blocksHandedOver + seen.blocksAlone, run.blocks);
     ASSERT_EQ(seen.handedOver.size(), static_cast<size_t>(seen.blocksHandedOver));
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
-        const bool runs = side == HandoffSide::Md5 ? run.md5 : run.crc32;
+        const bool runs = run.threadRuns(side);
         const std::vector<uint32_t>& hashed = seen.hashedBy[sideIndex(side)];
         ASSERT_EQ(hashed.size(), runs ? seen.handedOver.size() : 0u) << "side " << sideIndex(side);
         for (size_t i = 0; i < hashed.size(); ++i)
@@ -497,8 +544,7 @@ void expectEveryBlockOnce(const HandoffRun& run, const Seen& seen) {
 // the middle of its work; told of as many processors as threads and fewer, where a side may
 // spin only while the others keep a processor each; with blocks hashed alone by the worker
 // between those handed over, one at a time and in runs, and with a platform that cannot
-// sleep at all; and with the block step's own choice over an input that turns slow and
-// fast again, so that the run switches between hashing alone and handing over.
+// sleep at all.
 TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy) {
     struct Row {
         HandoffPolicy policy;
@@ -508,7 +554,6 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         bool sleepsFail;
         Delays delays;
         int blocks;
-        bool stepChooses = false;
     };
     const Row rows[] = {
         {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 20000},
@@ -526,9 +571,6 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
         {HandoffPolicy::Sleeping, 0, 2, 1, false, {0, 0, 0, 0}, 8000},
         {HandoffPolicy::Sleeping, 0, 0, 1, false, {40, 80, 20, 60}, 3000},
         {HandoffPolicy::Sleeping, 0, 3, 20, true, {20, 20, 20, 0}, 500},
-        {HandoffPolicy::Adaptive, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
-        {HandoffPolicy::Adaptive, 2, 0, 1, false, {0, 0, 0, 0}, 2000, true},
-        {HandoffPolicy::Sleeping, 0, 0, 1, false, {0, 0, 0, 0}, 2000, true},
     };
     uint32_t seed = 1;
     for (const Row& row : rows) {
@@ -540,8 +582,6 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
             run.soloRunUpTo = row.soloRunUpTo;
             run.sleepsFail = row.sleepsFail;
             run.delays = row.delays;
-            run.stepChooses = row.stepChooses;
-            run.inputStretch = scaled(row.blocks, row.policy) / 5;
             run.md5 = threads & 1;
             run.crc32 = threads & 2;
             run.blocks = scaled(row.blocks, row.policy, 1 + (run.md5 ? 1 : 0) + (run.crc32 ? 1 : 0));
@@ -551,19 +591,10 @@ TEST(BlockHandoffThreads, EveryBlockReachesEveryDigestThreadOnceUnderEveryPolicy
                          std::to_string(row.soloRunUpTo) + (row.sleepsFail ? ", sleeps fail" : "") +
                          ", delays up to " + std::to_string(row.delays.workerUpTo) + "/" +
                          std::to_string(row.delays.md5UpTo) + "/" + std::to_string(row.delays.crc32UpTo) +
-                         " us, threads " + std::to_string(threads) + (row.stepChooses ? ", the step chooses" : ""));
+                         " us, threads " + std::to_string(threads));
             const Seen seen = runHandoff(run);
             ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
             if (row.soloOneIn > 0) EXPECT_GT(seen.blocksAlone, 0);
-            if (row.stepChooses) {
-                // The step goes from the threads to hashing alone at least once, by a switch
-                // or a try of the other way: which of the two depends on the machine's timing
-                // (under the thread sanitizer on two processors the threads may stay the
-                // faster way throughout), the change itself is what these rows are for.
-                EXPECT_GE(seen.turnsAlone, 1u) << "the step never went from the threads to hashing alone";
-                EXPECT_GT(seen.blocksAlone, 0);
-                EXPECT_GT(seen.blocksHandedOver, 0);
-            }
             if (row.sleepsFail) EXPECT_GT(seen.naps, 0u);
         }
     }
@@ -679,5 +710,107 @@ TEST(BlockHandoffThreads, DigestThreadsSleepAtOnceOnASlowInput) {
     for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
         const HandoffWaitStatistics& waits = seen.statistics[sideIndex(side)];
         EXPECT_GT(waits.sleptAtOnce, waits.waits * 7 / 10) << "side " << sideIndex(side) << " spun through a slow input";
+    }
+}
+
+// The block step's own choice, as in a file run, over an input that is fast for 20 windows,
+// slow for 20 and fast again for 40 (the slow stretch fades from the pace in some 20): the run goes alone in a slow stretch and hands blocks over again
+// in a fast one, by a change of mode or a try of the threads (which of the two depends on the
+// machine's timing: a digest thread kept from its processor makes hashing alone the faster
+// way), and every block still reaches every digest once.
+TEST(BlockHandoffThreads, TheStepGoesAloneOnASlowInputAndHandsOverAgainOnAFastOne) {
+    const struct {
+        HandoffPolicy policy;
+        uint32_t processors;
+    } rows[] = {{HandoffPolicy::Adaptive, 0}, {HandoffPolicy::Adaptive, 2}, {HandoffPolicy::Sleeping, 0}};
+    uint32_t seed = 800;
+    for (const auto& row : rows) {
+        for (int threads : {3, 1, 2}) {
+            SCOPED_TRACE(std::string(policyName(row.policy)) + ", processors " + std::to_string(row.processors) +
+                         ", threads " + std::to_string(threads));
+            HandoffRun run;
+            run.policy = row.policy;
+            run.processors = row.processors;
+            run.delays = {0, 0, 0, 0};
+            run.stepChooses = true;
+            run.inputStretch = 20 * static_cast<int>(kSoloWindowBlocks);
+            run.blocks = 4 * run.inputStretch;
+            run.md5 = threads & 1;
+            run.crc32 = threads & 2;
+            run.seed = seed++;
+            const Seen seen = runHandoff(run);
+            ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            EXPECT_GE(seen.turnsAlone, 1u) << "the step never went from the threads to hashing alone";
+            EXPECT_GE(seen.turnsHandedOver, 1u) << "the step never handed a block over again after hashing alone";
+        }
+    }
+}
+
+// A digest thread that cannot be started leaves its digest to the worker: the hand-off counts
+// only the threads that started, and the run ends with every digest right, under every policy
+// and with the step's own choice. (Counted as asked for, the worker would wait for ever for a
+// thread that never came.)
+TEST(BlockHandoffThreads, ADigestThreadThatCannotStartLeavesItsDigestToTheWorker) {
+    const struct {
+        HandoffPolicy policy;
+        bool stepChooses;
+    } platforms[] = {{HandoffPolicy::Adaptive, false},
+                     {HandoffPolicy::Spinning, false},
+                     {HandoffPolicy::Sleeping, false},
+                     {HandoffPolicy::Adaptive, true}};
+    uint32_t seed = 900;
+    for (const auto& platform : platforms) {
+        for (HandoffSide side : {HandoffSide::Md5, HandoffSide::Crc32}) {
+            for (bool both : {true, false}) {
+                SCOPED_TRACE(std::string(policyName(platform.policy)) + (platform.stepChooses ? ", the step chooses" : "") +
+                             ", side " + std::to_string(sideIndex(side)) + " cannot start" +
+                             (both ? ", both chosen" : ", the only thread"));
+                HandoffRun run;
+                run.policy = platform.policy;
+                run.stepChooses = platform.stepChooses;
+                run.md5 = both || side == HandoffSide::Md5;
+                run.crc32 = both || side == HandoffSide::Crc32;
+                run.cannotStart = side;
+                run.blocks = 300;
+                run.delays = {10, 10, 10, 0};
+                run.watchdog = std::chrono::seconds(10);
+                run.seed = seed++;
+                const Seen seen = runHandoff(run);
+                ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            }
+        }
+    }
+}
+
+
+// The handshake of a side that goes to sleep: its flag is set before its last look at the
+// counter, and the side that moves the counter takes the flag back after the move, so that
+// either the look sees the move or the mover sees the flag and signals. With sleeps that spin
+// on their event, and so cost next to nothing, the waits learn to spin a few microseconds
+// only, and thousands of sleeps begin just as the other side moves its counter: a flag set
+// with a plain store (which the processor may hold back until after the look) then loses
+// signals within a second, and the sleeper waits for a signal that never comes. (Not under
+// the thread sanitizer: its runtime handles every atomic operation with locked instructions of
+// its own, which keep the store from being held back, and a weaker order of atomic operations
+// is no data race to it.)
+TEST(BlockHandoffThreads, ASleeperIsWokenHoweverCloseItsSleepComesToTheMove) {
+    uint32_t seed = 1000;
+    for (HandoffPolicy policy : {HandoffPolicy::Sleeping, HandoffPolicy::Adaptive}) {
+        for (int threads : {3, 1}) {
+            SCOPED_TRACE(std::string(policyName(policy)) + ", threads " + std::to_string(threads));
+            HandoffRun run;
+            run.policy = policy;
+            run.busySleeps = true;
+            run.delays = {0, 0, 0, 0};
+            run.md5 = threads & 1;
+            run.crc32 = threads & 2;
+            run.blocks = scaled(20000);
+            run.watchdog = std::chrono::seconds(10);
+            run.seed = seed++;
+            const Seen seen = runHandoff(run);
+            ASSERT_NO_FATAL_FAILURE(expectEveryBlockOnce(run, seen));
+            EXPECT_GT(seen.sleeps, static_cast<uint32_t>(run.blocks / 2)) << "too few sleeps to test the handshake";
+            ASSERT_EQ(seen.lostSignals, 0u) << "a sleeper was not signalled after the counter it waited for moved";
+        }
     }
 }

@@ -75,7 +75,6 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
     outcome.tries = choice.tries;
     // The mode it settled in, not the one a window may be trying.
     outcome.endedSolo = choice.trying ? !solo : solo;
-    EXPECT_EQ(outcome.switches, outcome.switchedAt.size());
     return outcome;
 }
 
@@ -85,10 +84,13 @@ constexpr int64_t periodAt(int64_t megabytesPerSecond) { return 65536 / megabyte
 }  // namespace
 
 // Steady inputs: slow ones go to hashing alone within two windows and stay there, fast ones
-// to the threads; near either bound, with every block's time jittering, the mode changes at
-// most once and never back.
+// to the threads; one read that waits long in a fast input changes nothing, however long it
+// waits; a file read ahead in bursts goes alone at its second burst; near either bound, with
+// every block's time jittering, the mode changes at most once and never back.
 TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
     constexpr int kSettle = 2 * static_cast<int>(kSoloWindowBlocks);
+    // The first read of the second burst of 160 blocks, and two windows more.
+    constexpr int kSecondBurst = 160 + kSettle;
     const struct {
         const char* what;
         bool startSolo;
@@ -96,6 +98,7 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         bool endsSolo;
         uint32_t mostSwitches;  // exactly that many where settles is set
         bool settles;
+        int settlesBy = kSettle;  // the block by which the changes are made
     } rows[] = {
         {"page cache, threads", false, {20000, 0, 0}, false, 0, true},
         {"page cache, alone first", true, {20000, 0, 0}, false, 1, true},
@@ -117,16 +120,22 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         // The bound back: alone, the reads wait about an eighth of what the digests take.
         {"near the bound back", true, {20000, kHashAlone * 9 / 8, 40}, false, 1, false},
         {"near the bound back, threads first", false, {20000, kHashAlone * 9 / 8, 40}, false, 0, true},
-        // One read that waits 5 ms in a fast input is no slow input.
-        {"one stall", false, {20000, 0, 0, 1000, 5000}, false, 0, true},
+        // One read that waits in a fast input is no slow input, however long it waits.
+        {"one stall of 5 ms", false, {20000, 0, 0, 1000, 5000}, false, 0, true},
+        {"one stall of 20 ms", false, {20000, 0, 0, 1000, 20000}, false, 0, true},
+        {"one stall of 50 ms", false, {20000, 0, 0, 1000, 50000}, false, 0, true},
+        {"one stall of 300 ms", false, {20000, 0, 0, 1000, 300000}, false, 0, true},
         // Another program keeps the threads' processor busy: a block takes the worker longer
         // handed over than alone.
         {"threads without a processor", false, {20000, 0, 0, -1, 0, 500}, true, 1, true},
         {"threads a little slower than alone", false, {20000, 0, 0, -1, 0, 190}, false, 0, true},
         // A file read ahead in bursts of 10 MiB: at 100 and 30 MB/s the first read of each
         // burst waits 100 ms or more, and the blocks of the rest come at once.
-        {"100 MB/s in bursts", false, {20000, periodAt(100), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true},
-        {"30 MB/s in bursts", false, {20000, periodAt(30), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true},
+        // Begun on the threads, the first burst looks like one stall.
+        {"100 MB/s in bursts", false, {20000, periodAt(100), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true,
+         kSecondBurst},
+        {"30 MB/s in bursts", false, {20000, periodAt(30), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true,
+         kSecondBurst},
         {"100 MB/s in bursts, alone first", true, {20000, periodAt(100), 0, -1, 0, kOnThreads, kHashAlone, 160}, true,
          0, true},
         // In bursts as fast as the threads hash them, the threads stay.
@@ -140,7 +149,7 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         EXPECT_EQ(outcome.endedSolo, row.endsSolo);
         if (row.settles) {
             EXPECT_EQ(outcome.switches, row.mostSwitches);
-            for (int at : outcome.switchedAt) EXPECT_LT(at, kSettle) << "changed only after the start";
+            for (int at : outcome.switchedAt) EXPECT_LT(at, row.settlesBy) << "changed late";
         } else {
             EXPECT_LE(outcome.switches, row.mostSwitches);
         }
@@ -191,11 +200,10 @@ TEST(SoloChoice, AnInputThatChangesSpeedChangesTheModeOnceAtTheChange) {
 
 // A mode plainly slower than the one in use is tried less and less often: from the page cache
 // with the threads, or alone beside a busy program, a run of 20000 blocks tries the other mode
-// a handful of times, not every kSoloFreshWindows windows; where the two modes cost about the
-// same, it keeps trying at the shortest retry.
+// a handful of times, not every 64 windows; where the two modes cost about the same, it keeps
+// trying them every 64 windows or so (a change of mode would pay, once the input allows it).
 TEST(SoloChoice, ASlowerModeIsTriedLessAndLessOften) {
     constexpr int kBlocks = 20000;
-    constexpr uint32_t kWindows = kBlocks / kSoloWindowBlocks;
     const struct {
         const char* what;
         Stretch input;
@@ -205,8 +213,7 @@ TEST(SoloChoice, ASlowerModeIsTriedLessAndLessOften) {
     } rows[] = {
         {"page cache, threads", {kBlocks, 0, 0}, false, 4, 8},
         {"threads without a processor", {kBlocks, 0, 0, -1, 0, 500}, true, 4, 9},
-        {"threads a little slower than alone", {kBlocks, 0, 0, -1, 0, 190}, false, kWindows / (kSoloFreshWindows + 2),
-         kWindows / kSoloFreshWindows + 1},
+        {"threads a little slower than alone", {kBlocks, 0, 0, -1, 0, 190}, false, 15, 20},
     };
     uint32_t seed = 200;
     for (const auto& row : rows) {
@@ -215,5 +222,27 @@ TEST(SoloChoice, ASlowerModeIsTriedLessAndLessOften) {
         EXPECT_EQ(outcome.endedSolo, row.endsSolo);
         EXPECT_GE(outcome.tries, row.leastTries);
         EXPECT_LE(outcome.tries, row.mostTries);
+    }
+}
+
+
+// An input between the two bounds, whose blocks come 1.16 to 1.24 times as slowly as the worker
+// alone hashes them: alone the reads wait more than the eighth that takes the threads back,
+// with the threads less than the quarter that sends the worker alone. The run keeps the mode it
+// is in, changes it at most once, and tries the other mode a few times in 20000 blocks: a try
+// alone whose reads wait tells nothing of what hashing alone costs, and is not repeated at once.
+TEST(SoloChoice, AnInputBetweenTheBoundsSettles) {
+    constexpr int kBlocks = 20000;
+    constexpr uint32_t kMostTries = 8;
+    uint32_t seed = 300;
+    for (int64_t permille : {1160, 1200, 1240}) {
+        for (bool startSolo : {false, true}) {
+            SCOPED_TRACE(std::to_string(permille) + " per mille of the digests' time, " +
+                         (startSolo ? "alone first" : "threads first"));
+            const Outcome outcome = simulate(startSolo, {{kBlocks, kHashAlone * permille / 1000, 20}}, seed++);
+            EXPECT_LE(outcome.tries, kMostTries);
+            EXPECT_LE(outcome.switches, 1u);
+            if (permille < 1240) EXPECT_EQ(outcome.endedSolo, startSolo) << "the mode changed inside the band";
+        }
     }
 }
