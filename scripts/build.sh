@@ -4,7 +4,8 @@
 # (x86_64-w64-mingw32). Default: all five.
 # SORVIK_BUILD_ROOT (default build) is where they go (scripts/build-root.sh); SORVIK_BUILD_TARGET,
 # when set, builds only those targets (names with spaces between) of each; SORVIK_CONFIGURE_ONLY=1
-# configures them and builds nothing.
+# configures them and builds nothing; SORVIK_WINDOW_SHARDS (default 1) is the number of shares
+# into which the native build's CTest splits each window test under Wine (scripts/test.sh).
 set -euo pipefail
 . "$(dirname "$0")/build-root.sh"
 root=$sorvik_root
@@ -18,7 +19,7 @@ configs=("$@")
 options_of() { # config
   case "$1" in
     native) options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DSORVIK_REGISTER_ALL=ON -DSORVIK_BUILD_ROOT="$broot"
-                     -DSORVIK_LANES=$((jobs / 2))) ;;
+                     -DSORVIK_LANES=$((jobs / 2)) -DSORVIK_WINDOW_SHARDS="${SORVIK_WINDOW_SHARDS:-1}") ;;
     fuzz) options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
                    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVIK_FUZZ=ON -DSORVIK_SANITIZE=ON) ;;
     tsan) options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
@@ -28,6 +29,9 @@ options_of() { # config
     *) return 1 ;;
   esac
 }
+case ${SORVIK_WINDOW_SHARDS:-1} in
+  *[!0-9]* | 0*) echo "build.sh: SORVIK_WINDOW_SHARDS: not a number from 1 up: $SORVIK_WINDOW_SHARDS" >&2; exit 2 ;;
+esac
 for config in "${configs[@]}"; do
   options_of "$config" || { echo "build.sh: unknown configuration $config" >&2; exit 2; }
 done

@@ -12,6 +12,11 @@
 # the tests of everything else. The native build is configured in any case, since CTest runs
 # from there. SORVIK_CONFIGS=x64 builds x64, makes its prefix and runs its tests;
 # SORVIK_CONFIGS="x64 x64-xp" adds its window tests as Windows XP.
+#
+# SORVIK_WINDOW_SHARDS=N splits each window test into N tests that run side by side, each with
+# every N-th test of the program (GoogleTest's sharding), in a prefix, on a display and with test
+# mounts of its own: window-wine-x64-shard1 in the prefix x64, window-wine-x64-shard2 in a copy
+# of it (x64-shard2), and so on. The copies are made at the first run with that many shards.
 set -euo pipefail
 . "$(dirname "$0")/build-root.sh"
 root=$sorvik_root
@@ -23,8 +28,8 @@ tests_of() { # part
     native) echo '^(unit-native|includes|includes-self-test)$' ;;
     fuzz) echo '^(unit-sanitized|fuzz-.*)$' ;;
     tsan) echo '^unit-tsan$' ;;
-    x86 | x64) echo "-$1(-self-test)?\$" ;;
-    x86-xp | x64-xp) echo "^window-wine-$1\$" ;;
+    x86 | x64) echo "-$1(-self-test|-shard[0-9]+)?\$" ;;
+    x86-xp | x64-xp) echo "^window-wine-$1(-shard[0-9]+)?\$" ;;
     *) return 1 ;;
   esac
 }
@@ -49,6 +54,16 @@ if [ ${#parts[@]} -gt 0 ]; then
     named "$part" || exclude+=${exclude:+|}$(tests_of "$part")
   done
 fi
+
+shards=${SORVIK_WINDOW_SHARDS:-1}
+case $shards in
+  *[!0-9]* | 0*) echo "test: SORVIK_WINDOW_SHARDS: not a number from 1 up: $shards" >&2; exit 2 ;;
+esac
+export SORVIK_WINDOW_SHARDS=$shards
+# The copies of the prefixes for the shards after the first, which run in the prefix itself.
+for prefix in ${prefixes[@]+"${prefixes[@]}"}; do
+  for ((shard = 2; shard <= shards; shard++)); do prefixes+=("$prefix-shard$shard"); done
+done
 
 bash scripts/setup.sh
 mkdir -p "$sorvik_build"
@@ -85,9 +100,18 @@ else
   [ ${#builds[@]} -eq 0 ] || bash scripts/build.sh "${builds[@]}"
 fi
 
-# At least six tests at once (the four window tests and two more), more with more processors.
+# With shards, the prefixes first: a copy waits for every Wine run in its prefix to end, and the
+# first shard runs there for as long as the others.
+if [ "$shards" -gt 1 ] && [ -n "$prefixes_pid" ]; then
+  pid=$prefixes_pid
+  prefixes_pid=
+  wait "$pid" || { cat "$sorvik_build/prefixes.log" >&2; echo "test: a Wine prefix could not be made" >&2; exit 1; }
+fi
+
+# At least the window tests (four, or four times the shards) and two more at once, more with
+# more processors.
 jobs=$(($(nproc) + 2))
-[ "$jobs" -ge 6 ] || jobs=6
+[ "$jobs" -ge $((4 * shards + 2)) ] || jobs=$((4 * shards + 2))
 # The parts not named are left out, together with what the arguments leave out themselves.
 args=("$@")
 if [ -n "$exclude" ]; then
