@@ -43,19 +43,19 @@ struct TextBufferRelease {
     void operator()(void* buffer) const { ::operator delete(buffer); }
 };
 
-// What the digest threads of a file run may use, together on the heap, with the run's digest
-// states, which the worker and the threads update in place: a run whose threads cannot be
-// seen to end leaves all of it behind rather than free what they may still touch.
+// What the digest threads of a file run may use, together on the heap, with the run's MD5
+// and CRC-32 states, which the worker or the threads update in place (SHA-1 is the worker's
+// alone): a run whose threads cannot be seen to end leaves all of it behind rather than free
+// what they may still touch.
 //
-// Each digest state has a cache line of its own: the worker and the MD5 thread write their
-// chaining words after every 64 bytes, and a line that one shared with the seam or the flags
-// that the other sides read in each wait would move between the processors all the time.
+// Each digest state has a cache line of its own: the MD5 thread writes its chaining words after
+// every 64 bytes, and a line it shared with the seam or the flags that the other sides read
+// in each wait would move between the processors all the time.
 struct FileRunShared {
     BlockHandoff handoff;
     HandoffThreads threads;
     ReadBuffer readBuffer;
     void* storage;  // what was allocated, before the alignment
-    alignas(kCacheLine) SHA1 sha1;  // the worker's alone
     alignas(kCacheLine) Md5Context md5;
     alignas(kCacheLine) uint32_t crc32;
 };
@@ -222,7 +222,7 @@ struct BlockLoop {
 };
 
 // Starts the digest threads on shared and reads file block by block into the chosen digests
-// (shared's states), with the progress, until the file's end, a failed read, a stop or a
+// (MD5 and CRC-32 on shared's states), with the progress, until the file's end, a failed read, a stop or a
 // digest thread that ended early; shows the last position. The digest threads are left for
 // endDigestThreads.
 BlockLoop hashBlocks(AppState* app, const DigestFeed& chosen, FileRunShared& shared, const RunFile& file) {
@@ -303,7 +303,8 @@ void hashFile(AppState* app, const Selection& selection) {
         return;
     }
     clearHandoffStatistics();
-    const DigestFeed chosen = prepareChosen(selection, shared->sha1, shared->md5, shared->crc32);
+    SHA1 sha1;
+    const DigestFeed chosen = prepareChosen(selection, sha1, shared->md5, shared->crc32);
     const BlockLoop loop = hashBlocks(app, chosen, *shared, file);
     CloseHandle(file.handle);
     if (loop.joinFailed || !endDigestThreads(shared->handoff, shared->threads)) {
