@@ -72,7 +72,7 @@ struct RoutineStates {
     RoutineStates();
 };
 
-// Reads path in blocks of kReadBlockSize and hands each block to the digests of selection
+// Reads path in blocks of readBlockSize and hands each block to the digests of selection
 // one after another, on this thread. Returns the seconds of the whole pass (reads
 // included, as in a job) or a negative value when the file cannot be read; texts receives
 // the upper-case results.
@@ -87,7 +87,7 @@ struct InMemoryData {
 
 // The first bytes of path, up to size (whole blocks), for the passes in memory.
 InMemoryData readStart(const std::wstring& path, size_t size);
-// Seconds of one pass of routine over data in blocks of kReadBlockSize.
+// Seconds of one pass of routine over data in blocks of readBlockSize.
 double timeInMemory(const InMemoryData& data, Routine routine);
 
 // ---------------------------------------------------------------------------------------

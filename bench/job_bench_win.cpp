@@ -258,8 +258,8 @@ double bestOf(const Measure* measures, size_t count, const char* key) {
 void printBlockCosts(const Measure* measures, size_t count, uint64_t size, const InMemoryData& inMemory,
                      const DigestTexts& reference) {
     auto best = [measures, count](const char* key) { return bestOf(measures, count, key); };
-    const double blocks = double((size + kReadBlockSize - 1) / kReadBlockSize);
-    const double memoryBlocks = double(inMemory.size / kReadBlockSize);
+    const double blocks = double((size + readBlockSize - 1) / readBlockSize);
+    const double memoryBlocks = double(inMemory.size / readBlockSize);
     const double readMicros = best("read_only") * 1e6 / blocks;
     std::printf("\nPer block of 64 KiB (best passes): ReadFile %.1f us", readMicros);
     const struct {

@@ -70,7 +70,7 @@ double timeBareHandoff(const std::wstring& path, Routine routine, DigestTexts* t
     const LARGE_INTEGER start = now();
     DWORD read = 0;
     LONG handed = 0;
-    while (ReadFile(file, buffer, kReadBlockSize, &read, nullptr) && read > 0) {
+    while (ReadFile(file, buffer, readBlockSize, &read, nullptr) && read > 0) {
         share.length = read;
         share.sequence.fetch_add(1);
         ++handed;

@@ -78,7 +78,7 @@ void printHandoffCosts(uint64_t size) {
     SendMessageW(g_app.progressBar, PBM_SETPOS, 0, 0);
     pumpPending();
     const double handoff = percentile(handoffs, 0.5);
-    const double blocks = double(size) / double(kReadBlockSize);
+    const double blocks = double(size) / double(readBlockSize);
     std::printf("\nCosts of one hand-off (medians)\n");
     std::printf("  SetEvent to a waiting thread until its InterlockedIncrement: %.1f us "
                 "(x %.0f blocks = %.3f s per pass of this file)\n",

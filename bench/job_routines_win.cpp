@@ -33,7 +33,7 @@ double timeRoutines(const std::wstring& path, Selection selection, DigestTexts* 
     DWORD read = 0;
     bool failed = false;
     for (;;) {
-        if (!ReadFile(file, buffer, kReadBlockSize, &read, nullptr)) {
+        if (!ReadFile(file, buffer, readBlockSize, &read, nullptr)) {
             failed = true;
             break;
         }
@@ -78,7 +78,7 @@ InMemoryData readStart(const std::wstring& path, size_t size) {
             filled += read;
         CloseHandle(file);
     }
-    data.size = filled / kReadBlockSize * kReadBlockSize;
+    data.size = filled / readBlockSize * readBlockSize;
     return data;
 }
 
@@ -88,13 +88,13 @@ double timeInMemory(const InMemoryData& data, Routine routine) {
     Md5Context& md5 = states.md5;
     uint32_t& crc = states.crc;
     const LARGE_INTEGER start = now();
-    for (size_t offset = 0; offset + kReadBlockSize <= data.size; offset += kReadBlockSize) {
+    for (size_t offset = 0; offset + readBlockSize <= data.size; offset += readBlockSize) {
         const uint8_t* block = data.bytes + offset;
         switch (routine) {
-        case Routine::Sha1: sha1.update(block, kReadBlockSize); break;
-        case Routine::Md5: md5Update(md5, block, kReadBlockSize); break;
-        case Routine::Crc32: crc32Update(crc, block, kReadBlockSize); break;
-        case Routine::PlainCrc32: crc32UpdatePlain(crc, block, kReadBlockSize); break;
+        case Routine::Sha1: sha1.update(block, readBlockSize); break;
+        case Routine::Md5: md5Update(md5, block, readBlockSize); break;
+        case Routine::Crc32: crc32Update(crc, block, readBlockSize); break;
+        case Routine::PlainCrc32: crc32UpdatePlain(crc, block, readBlockSize); break;
         }
     }
     const double seconds = secondsSince(start);

@@ -222,12 +222,13 @@ void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolic
     for (HandoffWaiter& waiter : handoff.waiters) waiter = HandoffWaiter();
 }
 
-uint32_t startHandoffThreads(BlockHandoff& handoff, bool md5, bool crc32, HandoffStartThread start, void* context) {
-    handoff.digestThreads = (md5 ? 1 : 0) + (crc32 ? 1 : 0);
-    uint32_t started = 0;
-    if (md5 && start(context, HandoffSide::Md5)) ++started;
-    if (crc32 && start(context, HandoffSide::Crc32)) ++started;
-    handoff.digestThreads = started;
+ThreadedDigests startHandoffThreads(BlockHandoff& handoff, ThreadedDigests asked, HandoffStartThread start,
+                                    void* context) {
+    handoff.digestThreads = (asked.md5 ? 1 : 0) + (asked.crc32 ? 1 : 0);
+    ThreadedDigests started = {};
+    started.md5 = asked.md5 && start(context, HandoffSide::Md5);
+    started.crc32 = asked.crc32 && start(context, HandoffSide::Crc32);
+    handoff.digestThreads = (started.md5 ? 1 : 0) + (started.crc32 ? 1 : 0);
     return started;
 }
 

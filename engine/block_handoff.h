@@ -158,11 +158,18 @@ struct BlockHandoff {
 void prepareHandoff(BlockHandoff& handoff, const HandoffSeam* seam, HandoffPolicy policy, const uint8_t* buffer,
                     Md5Context* md5, uint32_t* crc);
 
-// The worker: starts the digest threads of the digests asked for (md5, crc32), in that order,
-// through start, which returns whether that side's thread started; digestThreads is set before
-// the first start. Returns the threads that started.
+// The digests that have a thread of their own in a run; SHA-1 is always the worker's.
+struct ThreadedDigests {
+    bool md5;
+    bool crc32;
+};
+
+// The worker: starts the digest threads of the digests asked for, MD5 first, through start,
+// which returns whether that side's thread started; digestThreads is set before the first
+// start. Returns the digests whose thread started.
 using HandoffStartThread = bool (*)(void* context, HandoffSide side);
-uint32_t startHandoffThreads(BlockHandoff& handoff, bool md5, bool crc32, HandoffStartThread start, void* context);
+ThreadedDigests startHandoffThreads(BlockHandoff& handoff, ThreadedDigests asked, HandoffStartThread start,
+                                    void* context);
 
 // The hand-off's clock now.
 int64_t handoffNow(const BlockHandoff& handoff);

@@ -7,14 +7,13 @@ int64_t runSideWork(const BlockSideWork& sideWork) { return sideWork.run ? sideW
 
 }  // namespace
 
-void startBlockStep(BlockStep& step, BlockHandoff& handoff, const DigestFeed& chosen, bool md5Thread,
-                    bool crc32Thread) {
+void startBlockStep(BlockStep& step, BlockHandoff& handoff, const DigestFeed& chosen, ThreadedDigests threaded) {
     step = BlockStep();
     step.handoff = &handoff;
     step.alone = chosen;
     step.beside = chosen;
-    if (md5Thread) step.beside.md5 = nullptr;
-    if (crc32Thread) step.beside.crc32 = nullptr;
+    if (threaded.md5) step.beside.md5 = nullptr;
+    if (threaded.crc32) step.beside.crc32 = nullptr;
     step.digestThreads = handoff.digestThreads.load();
     startSoloChoice(step.choice, step.digestThreads == 0);
     step.solo = step.choice.solo;

@@ -31,10 +31,9 @@ struct BlockStep {
 };
 
 // Prepares step for a run on handoff, once its digest threads have started: chosen are the
-// run's digests (MD5 and CRC-32 on the states the threads update), md5Thread and
-// crc32Thread say which of them has a thread. Without a thread every block is hashed alone.
-void startBlockStep(BlockStep& step, BlockHandoff& handoff, const DigestFeed& chosen, bool md5Thread,
-                    bool crc32Thread);
+// run's digests (MD5 and CRC-32 on the states the threads update), threaded those whose
+// thread started. Without a thread every block is hashed alone.
+void startBlockStep(BlockStep& step, BlockHandoff& handoff, const DigestFeed& chosen, ThreadedDigests threaded);
 
 // Hashes the block of length bytes in the hand-off's buffer, whose read ended at readEnd
 // (the hand-off's clock) after readTicks, and runs sideWork for it. False when a digest

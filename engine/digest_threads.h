@@ -20,20 +20,20 @@ struct HandoffThreads {
     HandoffSeam seam;
 };
 
-// Starts the digest threads of the digests chosen (md5, crc32) on handoff, prepared for a
-// run over buffer. A digest whose event or thread cannot be had gets no thread, and without
-// the worker's own event no digest thread runs: the worker then computes those digests
-// itself. On one processor no thread starts and the worker hashes every block alone; on two
-// only the MD5 thread starts. False when threads that started could not be seen to end (as
-// endDigestThreads): the run must then fail and leave what they use as it is.
+// Starts the digest threads of the digests asked for on handoff, prepared for a run over
+// buffer with the states md5 and crc, and sets threaded to the digests whose thread runs;
+// the worker computes the others. A digest whose event or thread cannot be had gets no
+// thread, and without the worker's own event no digest thread runs. On one processor no
+// thread starts and the worker hashes every block alone; on two only the MD5 thread starts.
+// False when threads that started could not be seen to end (as endDigestThreads): the run
+// must then fail and leave what they use as it is.
 bool startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
-                        uint32_t* crc, bool md5Chosen, bool crc32Chosen);
+                        uint32_t* crc, ThreadedDigests asked, ThreadedDigests& threaded);
 // Hands the end to the digest threads, joins them and closes what startDigestThreads made.
 // After it, the digest states are the worker's alone. False when the threads could not be
 // seen to end: then nothing is closed, and the record, the buffer and the states they use
 // must be left as they are.
 bool endDigestThreads(BlockHandoff& handoff, HandoffThreads& threads);
-bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side);
 
 // The join of the digest threads: waits until every one of the count threads has ended.
 // False when that cannot be seen. Called through EngineSeams::joinDigestThreads.
@@ -43,7 +43,7 @@ bool joinThreads(const HANDLE* threads, DWORD count);
 DWORD WINAPI md5ThreadMain(LPVOID handoff);
 DWORD WINAPI crc32ThreadMain(LPVOID handoff);
 
-// One read block of kReadBlockSize bytes that starts at a page boundary: ReadFile's copy into
+// One read block of readBlockSize bytes that starts at a page boundary: ReadFile's copy into
 // a buffer that is not aligned to a cache line ran five times slower here (40 against 7
 // microseconds a block), and the heap gives no such alignment. bytes is null when the storage
 // cannot be had; the block is freed with storage.

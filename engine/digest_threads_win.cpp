@@ -107,12 +107,9 @@ void closeHandle(HANDLE& handle) {
 
 }  // namespace
 
-bool digestThreadRuns(const HandoffThreads& threads, HandoffSide side) {
-    return threads.thread[sideIndex(side)] != nullptr;
-}
-
 bool startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const uint8_t* buffer, Md5Context* md5,
-                        uint32_t* crc, bool md5Chosen, bool crc32Chosen) {
+                        uint32_t* crc, ThreadedDigests asked, ThreadedDigests& threaded) {
+    threaded = {};
     threads = HandoffThreads();
     threads.seam = {&threads, counterFrequency(), seamNow, sleepOnEvent, signalEvent, partnerHasEnded, napBriefly};
     prepareHandoff(handoff, &threads.seam, HandoffPolicy::Adaptive, buffer, md5, crc);
@@ -125,17 +122,19 @@ bool startDigestThreads(BlockHandoff& handoff, HandoffThreads& threads, const ui
     // sleeps on its event alone.
     HANDLE self = GetCurrentProcess();
     HANDLE worker = nullptr;
-    if ((md5Chosen || crc32Chosen) &&
+    if ((asked.md5 || asked.crc32) &&
         DuplicateHandle(self, GetCurrentThread(), self, &worker, SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0))
         threads.thread[sideIndex(HandoffSide::Worker)] = worker;
     // On two processors the worker computes CRC-32 after SHA-1 and MD5 has the other processor:
     // a third busy thread would only take turns with one of them.
-    if (md5Chosen && processors == 2) crc32Chosen = false;
+    if (asked.md5 && processors == 2) asked.crc32 = false;
     ThreadStart start = {&threads, &handoff};
-    if (startHandoffThreads(handoff, md5Chosen, crc32Chosen, startSide, &start) == 0) return true;
+    const ThreadedDigests started = startHandoffThreads(handoff, asked, startSide, &start);
+    if (!started.md5 && !started.crc32) return true;
     threads.wake[sideIndex(HandoffSide::Worker)] = g_engineSeams.createHandoffEvent(nullptr, FALSE, FALSE, nullptr);
     // The worker could not sleep while the threads hash: let them go, and hash here.
     if (!threads.wake[sideIndex(HandoffSide::Worker)]) return endDigestThreads(handoff, threads);
+    threaded = started;
     return true;
 }
 
@@ -188,7 +187,7 @@ DWORD WINAPI crc32ThreadMain(LPVOID handoff) {
 ReadBuffer allocateReadBuffer() {
     constexpr size_t kAlignment = 4096;
     ReadBuffer buffer;
-    buffer.storage.reset(new (std::nothrow) uint8_t[kReadBlockSize + kAlignment]);
+    buffer.storage.reset(new (std::nothrow) uint8_t[readBlockSize + kAlignment]);
     if (buffer.storage) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.storage.get());
         buffer.bytes = buffer.storage.get() + (kAlignment - at % kAlignment) % kAlignment;

@@ -19,7 +19,7 @@ void runHandedBackPress(AppState* app, int16_t page);
 // WM_ENABLE (enabled) of the main dialog: a press that waited for a modal window is posted again.
 void onMainWindowEnabled(AppState* app);
 
-constexpr DWORD kReadBlockSize = 65536;
+constexpr DWORD readBlockSize = 65536;
 
 // The progress position in thousandths for total bytes read of a file of size bytes:
 // never above 1000, and 1000 once total reaches size (also for size 0, a file that grew).

@@ -26,7 +26,6 @@
 #include "ui/ui.h"
 
 EngineSeams g_engineSeams;
-HandoffStatistics g_lastHandoffStatistics;
 
 void* allocateWithoutThrow(size_t bytes) { return ::operator new(bytes, std::nothrow); }
 
@@ -46,15 +45,10 @@ struct TextBufferRelease {
     void operator()(void* buffer) const { ::operator delete(buffer); }
 };
 
-// The run's digest states; each is prepared whether or not it is chosen.
-struct DigestStates {
-    SHA1 sha1;
-    Md5Context md5;
-    uint32_t crc32;
-};
-
-// What the digest threads of a file run may use, together on the heap: a run whose threads
-// cannot be seen to end leaves all of it behind rather than free what they may still touch.
+// What the digest threads of a file run may use, together on the heap, with the run's MD5
+// and CRC-32 states, which the worker or the threads update in place (SHA-1 is the worker's
+// alone): a run whose threads cannot be seen to end leaves all of it behind rather than free
+// what they may still touch.
 //
 // Each digest state has a cache line of its own: the MD5 thread writes its chaining words after
 // every 64 bytes, and a line it shared with the seam or the flags that the other sides read
@@ -89,9 +83,6 @@ struct FileRunSharedRelease {
     }
 };
 
-// How a file run ended, as far as the results are concerned.
-enum class FileRunEnd { Completed, Stopped, ReadFailed, CannotOpen };
-
 // The run's page as a setStatus argument: 0 File, 1 Text (never -1, the page shown).
 int16_t runPage(const AppState* app) { return app->jobPage == 0 ? 0 : 1; }
 
@@ -104,25 +95,46 @@ Selection readSelection(AppState* app) {
     return selection;
 }
 
-void prepareStates(DigestStates& states) {
-    states.sha1.reset();
-    md5Init(states.md5);
-    crc32Init(states.crc32);
-}
-
-// The chosen digests of states, with MD5 and CRC-32 on md5 and crc32.
-DigestFeed chosenFeed(const Selection& selection, DigestStates& states, Md5Context& md5, uint32_t& crc32) {
-    return {selection.sha1() ? &states.sha1 : nullptr, selection.md5() ? &md5 : nullptr,
+// Prepares the run's states sha1, md5 and crc32; the chosen ones are the run's feed.
+DigestFeed prepareChosen(const Selection& selection, SHA1& sha1, Md5Context& md5, uint32_t& crc32) {
+    sha1.reset();
+    md5Init(md5);
+    crc32Init(crc32);
+    return {selection.sha1() ? &sha1 : nullptr, selection.md5() ? &md5 : nullptr,
             selection.crc32() ? &crc32 : nullptr};
 }
 
-// The Text page's bytes: the ANSI text for the ASCII choice, else UTF-16LE. No terminator.
-// Returns false (message shown) when the text box is empty or its buffer cannot be allocated.
-bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
+// Formats the digests that the run fed in the letter case chosen now and puts them into the
+// result fields of the run's page. A SHA-1 in its error state gives an empty text.
+JobDigests showResults(AppState* app, const DigestFeed& fed) {
+    JobDigests digests = {};
+    const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
+    const int sha1 = algorithmIndex(HashAlgorithm::Sha1);
+    const int md5 = algorithmIndex(HashAlgorithm::Md5);
+    const int crc32 = algorithmIndex(HashAlgorithm::Crc32);
+    digests.computed[sha1] = fed.sha1 != nullptr;
+    digests.computed[md5] = fed.md5 != nullptr;
+    digests.computed[crc32] = fed.crc32 != nullptr;
+    if (fed.sha1) sha1ResultText(*fed.sha1, digests.text[sha1], upperCase);
+    if (fed.md5) md5Finish(*fed.md5, digests.text[md5], upperCase);
+    if (fed.crc32) crc32Finish(*fed.crc32, digests.text[crc32], upperCase);
+    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
+        const int index = algorithmIndex(algorithm);
+        if (!digests.computed[index]) continue;
+        HWND field = app->jobPage == 0 ? resultEdit(app, algorithm) : textResultEdit(app, algorithm);
+        SetWindowTextA(field, digests.text[index]);
+    }
+    return digests;
+}
+
+// Hashes the Text page's bytes into the chosen digests and shows the results: the ANSI text
+// for the ASCII choice, else UTF-16LE, without a terminator. Shows its message instead when
+// the text box is empty or its buffer cannot be allocated.
+void hashText(AppState* app, const Selection& selection) {
     const int length = GetWindowTextLengthW(app->textEdit);
     if (length <= 0) {
         showRunError(app, kTextEmpty);
-        return false;
+        return;
     }
     const bool ascii = IsDlgButtonChecked(app->textPage, IDC_ASCII) == BST_CHECKED;
     // One UTF-16 unit becomes at most three bytes in any ANSI code page (UTF-8 included).
@@ -131,9 +143,12 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
         g_engineSeams.allocateTextBuffer(capacity * (ascii ? sizeof(char) : sizeof(wchar_t))));
     if (!buffer) {
         showRunError(app, kLowMemoryText);
-        return false;
+        return;
     }
-    const DigestFeed feed = chosenFeed(selection, states, states.md5, states.crc32);
+    SHA1 sha1;
+    Md5Context md5;
+    uint32_t crc32;
+    const DigestFeed feed = prepareChosen(selection, sha1, md5, crc32);
     if (ascii) {
         char* text = static_cast<char*>(buffer.get());
         const int bytes = GetWindowTextA(app->textEdit, text, static_cast<int>(capacity));
@@ -144,7 +159,8 @@ bool hashText(AppState* app, const Selection& selection, DigestStates& states) {
         feedDigests(feed, reinterpret_cast<const uint8_t*>(text),
                     static_cast<size_t>(units > 0 ? units : 0) * sizeof(wchar_t));
     }
-    return true;
+    showResults(app, feed);
+    setStatus(app, 1, wide(kDoneText), kColorBlue, false);
 }
 
 // The file's size in bytes, or false when it cannot be taken (size 0: progress then jumps to
@@ -203,35 +219,30 @@ bool openRunFile(AppState* app, RunFile& file) {
 struct BlockLoop {
     bool readFailed;  // a read failed, or the file ended short of its size when opened
     bool joinFailed;  // digest threads could not be seen to end: what they use is left to them
-    uint32_t digestThreads;  // started for the run
-    LONGLONG loopTicks;
-    LONGLONG readTicks;
+    BlockLoopTicks ticks;
     BlockStep step;
 };
 
-// Starts the digest threads on shared and reads file block by block into the chosen digests,
-// SHA-1 into states and MD5 and CRC-32 into shared's, with the progress, until the file's
-// end, a failed read, a stop or a digest thread that ended early; shows the last position.
-// The digest threads are left for endDigestThreads.
-BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& states, FileRunShared& shared,
-                     const RunFile& file) {
+// Starts the digest threads on shared and reads file block by block into the chosen digests
+// (MD5 and CRC-32 on shared's states), with the progress, until the file's end, a failed read, a stop or a
+// digest thread that ended early; shows the last position. The digest threads are left for
+// endDigestThreads.
+BlockLoop hashBlocks(AppState* app, const DigestFeed& chosen, FileRunShared& shared, const RunFile& file) {
     ITaskbarList3* const taskbar = file.taskbar;
     uint8_t* const buffer = shared.readBuffer.bytes;
     BlockHandoff& handoff = shared.handoff;
     BlockLoop loop = {};
     // With one digest chosen the threads could only hand the block to and fro: the next read
     // waits for that digest anyway, so the worker computes it alone.
-    const bool several = selection.sha1() + selection.md5() + selection.crc32() > 1;
-    if (!startDigestThreads(handoff, shared.threads, buffer, &shared.md5, &shared.crc32, several && selection.md5(),
-                            several && selection.crc32())) {
+    const bool several = (chosen.sha1 != nullptr) + (chosen.md5 != nullptr) + (chosen.crc32 != nullptr) > 1;
+    const ThreadedDigests asked = {several && chosen.md5, several && chosen.crc32};
+    ThreadedDigests threaded;
+    if (!startDigestThreads(handoff, shared.threads, buffer, &shared.md5, &shared.crc32, asked, threaded)) {
         loop.joinFailed = true;
         return loop;
     }
-    loop.digestThreads = handoff.digestThreads;
     BlockStep& step = loop.step;
-    startBlockStep(step, handoff, chosenFeed(selection, states, shared.md5, shared.crc32),
-                   digestThreadRuns(shared.threads, HandoffSide::Md5),
-                   digestThreadRuns(shared.threads, HandoffSide::Crc32));
+    startBlockStep(step, handoff, chosen, threaded);
 
     uint64_t total = 0;
     RunProgress progress = {app, taskbar, 0, 0, 0};
@@ -240,9 +251,9 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
     for (;;) {
         DWORD read = 0;
         const LONGLONG readStart = counterNow();
-        const BOOL readOk = g_engineSeams.readBlock(file.handle, buffer, kReadBlockSize, &read, nullptr);
+        const BOOL readOk = g_engineSeams.readBlock(file.handle, buffer, readBlockSize, &read, nullptr);
         const LONGLONG readEnd = counterNow();
-        loop.readTicks += readEnd - readStart;
+        loop.ticks.read += readEnd - readStart;
         if (!readOk) {
             loop.readFailed = true;
             break;
@@ -258,111 +269,67 @@ BlockLoop hashBlocks(AppState* app, const Selection& selection, DigestStates& st
         if (app->stopRequested) break;
         if (!hashBlock(step, read, readEnd, readEnd - readStart, sideWork)) break;
     }
-    loop.loopTicks = counterNow() - loopStart;
+    loop.ticks.loop = counterNow() - loopStart;
 
     showLastProgress(progress);
     return loop;
 }
 
-// Writes the hand-off's statistics of the run that loop counted on handoff (its digest
-// threads ended), and tells how the run ended, with its message where it failed.
-FileRunEnd recordFileRun(AppState* app, const BlockLoop& loop, const BlockHandoff& handoff) {
-    HandoffStatistics& statistics = g_lastHandoffStatistics;
-    const BlockStep& step = loop.step;
-    statistics.blocks = step.blocks;
-    statistics.counterFrequency = counterFrequency();
-    statistics.loopTicks = loop.loopTicks;
-    statistics.readTicks = loop.readTicks;
-    statistics.processors = handoff.processors;
-    statistics.soloBlocks = step.soloBlocks;
-    statistics.threadedBlocks = step.blocks - step.soloBlocks;
-    statistics.modeSwitches = step.choice.switches;
-    statistics.modeTries = step.choice.tries;
-    statistics.hashTicks = step.hashTicks;
-    if (loop.digestThreads > 0) {
-        statistics.signalCost = handoff.signalCost.load();
-        statistics.wakeLatency = handoff.wakeLatency.load();
-        statistics.worker = handoff.waiters[sideIndex(HandoffSide::Worker)].statistics;
-        statistics.md5 = handoff.waiters[sideIndex(HandoffSide::Md5)].statistics;
-        statistics.crc32 = handoff.waiters[sideIndex(HandoffSide::Crc32)].statistics;
-    }
+// Whether the file run that loop counted on handoff (its digest threads ended) completed; a
+// run that failed shows its message.
+bool fileRunCompleted(AppState* app, const BlockLoop& loop, const BlockHandoff& handoff) {
     if (handoff.failed) {
         // A digest thread ended before its time: its digest covers only part of the file.
         showRunError(app, kReadError);
-        return FileRunEnd::ReadFailed;
+        return false;
     }
-
-    if (app->stopRequested) return FileRunEnd::Stopped;
+    if (app->stopRequested) return false;
     if (loop.readFailed) {
         showRunError(app, kReadError);
-        return FileRunEnd::ReadFailed;
+        return false;
     }
-    return FileRunEnd::Completed;
+    return true;
 }
 
 // Hashes the file that the path field names into the chosen digests, with the progress:
-// opens it, runs the block loop with the digest threads, ends them and records the run.
-FileRunEnd hashFile(AppState* app, const Selection& selection, DigestStates& states) {
+// opens it, runs the block loop with the digest threads and ends them, and records the
+// hand-off's statistics; a run that completed shows its results and judges them.
+void hashFile(AppState* app, const Selection& selection) {
     RunFile file = {};
-    if (!openRunFile(app, file)) return FileRunEnd::CannotOpen;
+    if (!openRunFile(app, file)) return;
     std::unique_ptr<FileRunShared, FileRunSharedRelease> shared(newFileRunShared());
     if (shared) shared->readBuffer = allocateReadBuffer();
     if (!shared || !shared->readBuffer.bytes) {
         CloseHandle(file.handle);
         showRunError(app, kReadError);
-        return FileRunEnd::ReadFailed;
+        return;
     }
-    g_lastHandoffStatistics = HandoffStatistics();
-    shared->md5 = states.md5;
-    shared->crc32 = states.crc32;
-    const BlockLoop loop = hashBlocks(app, selection, states, *shared, file);
+    clearHandoffStatistics();
+    SHA1 sha1;
+    const DigestFeed chosen = prepareChosen(selection, sha1, shared->md5, shared->crc32);
+    const BlockLoop loop = hashBlocks(app, chosen, *shared, file);
     CloseHandle(file.handle);
     if (loop.joinFailed || !endDigestThreads(shared->handoff, shared->threads)) {
         // The threads could not be seen to end: what they may still use is left to them.
         shared.release();
         showRunError(app, kReadError);
-        return FileRunEnd::ReadFailed;
+        return;
     }
     shared->readBuffer.storage.reset();
-    states.md5 = shared->md5;
-    states.crc32 = shared->crc32;
-    return recordFileRun(app, loop, shared->handoff);
-}
-
-// Formats the chosen digests in the letter case chosen now and puts them into the result
-// fields of the run's page. A SHA-1 in its error state gives an empty text.
-JobDigests showResults(AppState* app, const Selection& selection, DigestStates& states) {
-    JobDigests digests = {};
-    const bool upperCase = menuItemChecked(app, IDM_UPPERCASE);
-    if (selection.sha1()) sha1ResultText(states.sha1, digests.text[algorithmIndex(HashAlgorithm::Sha1)], upperCase);
-    if (selection.md5()) md5Finish(states.md5, digests.text[algorithmIndex(HashAlgorithm::Md5)], upperCase);
-    if (selection.crc32()) crc32Finish(states.crc32, digests.text[algorithmIndex(HashAlgorithm::Crc32)], upperCase);
-    for (HashAlgorithm algorithm : kAllHashAlgorithms) {
-        const int index = algorithmIndex(algorithm);
-        if (!selection.chosen[index]) continue;
-        digests.computed[index] = true;
-        HWND field = app->jobPage == 0 ? resultEdit(app, algorithm) : textResultEdit(app, algorithm);
-        SetWindowTextA(field, digests.text[index]);
-    }
-    return digests;
+    recordHandoffStatistics(loop.step, shared->handoff, loop.ticks);
+    if (fileRunCompleted(app, loop, shared->handoff)) verifyAfterJob(app, showResults(app, chosen));
 }
 
 }  // namespace
 
 void runHashJob(AppState* app) {
     const Selection selection = readSelection(app);
-    DigestStates states;
-    prepareStates(states);
     if (!selection.any()) {
         showRunError(app, kNoDigestChosenText);
         return;
     }
-    if (app->jobPage != 0) {
-        if (!hashText(app, selection, states)) return;
-        showResults(app, selection, states);
-        setStatus(app, 1, wide(kDoneText), kColorBlue, false);
-        return;
-    }
-    if (hashFile(app, selection, states) != FileRunEnd::Completed) return;
-    verifyAfterJob(app, showResults(app, selection, states));
+    if (app->jobPage != 0)
+        hashText(app, selection);
+    else
+        hashFile(app, selection);
 }

@@ -1,5 +1,5 @@
 // What the hand-off of the last file run cost, for the job benchmark and the tests
-// (written by engine/hash_job_win.cpp).
+// (engine/job_statistics_win.cpp; the file run of engine/hash_job_win.cpp clears and records it).
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/block_handoff.h"
+#include "engine/block_step.h"
 
 // Set back at the start of every file run and written at its end.
 struct HandoffStatistics {
@@ -27,3 +28,15 @@ struct HandoffStatistics {
     HandoffWaitStatistics crc32;
 };
 extern HandoffStatistics g_lastHandoffStatistics;
+
+// What the block loop of a file run took in all and in its reads, in counter ticks.
+struct BlockLoopTicks {
+    LONGLONG loop;
+    LONGLONG read;
+};
+
+// Sets g_lastHandoffStatistics back, as a file run starts.
+void clearHandoffStatistics();
+// Writes g_lastHandoffStatistics for the file run that hashed its blocks with step on handoff
+// in ticks, once its digest threads have ended.
+void recordHandoffStatistics(const BlockStep& step, const BlockHandoff& handoff, const BlockLoopTicks& ticks);

@@ -374,15 +374,14 @@ int64_t aloneHashTime(Stage& s) {
 // without a thread is the worker's beside SHA-1.
 void workerThread(Stage* stage) {
     Stage& s = *stage;
-    startHandoffThreads(s.handoff, s.run.md5, s.run.crc32, startTestThread, stage);
+    const ThreadedDigests threaded = startHandoffThreads(s.handoff, {s.run.md5, s.run.crc32}, startTestThread, stage);
     t_fullBlocks = s.run.stepChooses;
     std::mt19937 random(s.run.seed);
     reference::ReferenceDigests expected;
     SHA1 sha1;
     sha1.reset();
     BlockStep step;
-    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue},
-                   s.run.threadRuns(HandoffSide::Md5), s.run.threadRuns(HandoffSide::Crc32));
+    startBlockStep(step, s.handoff, {&sha1, s.handoff.md5Context, s.handoff.crcValue}, threaded);
     WorkerDelay work = {&random, &s.run.delays};
     const BlockSideWork sideWork = {workerDelay, &work};
     const int64_t slowRead = s.run.stepChooses ? 3 * aloneHashTime(s) / 2 : 0;

@@ -234,6 +234,14 @@ HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_
     return nullptr;
 }
 
+// Only the thread of the digest whose routine is g_failingRoutine cannot be started.
+LPTHREAD_START_ROUTINE g_failingRoutine = nullptr;
+HANDLE WINAPI failingThreadOfOneDigest(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE routine,
+                                       LPVOID argument, DWORD flags, LPDWORD id) {
+    if (routine == g_failingRoutine) return failingCreateThread(attributes, stack, routine, argument, flags, id);
+    return CreateThread(attributes, stack, routine, argument, flags, id);
+}
+
 // The processors this process may run on.
 int processorsOfThisProcess() {
     DWORD_PTR process = 0, system = 0;
@@ -334,9 +342,10 @@ void expectEventsOfItsThreads(int chosen) {
 }
 
 // Whatever cannot be had, every chosen digest is computed: a digest thread that cannot start,
-// or whose event is refused, leaves its digest to the worker, and a worker refused its own
-// event waits for the threads without sleeping. Whichever threads the run starts, it asks
-// for the events that they and the worker use, and for no other.
+// or whose event is refused, leaves its digest to the worker beside the thread that did start
+// (on more than two processors, where both are asked for), and a worker refused its own
+// event hashes alone. Whichever threads the run starts, it asks for the events that they and
+// the worker use, and for no other.
 TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     const std::string bytes = randomBytes(200000, 11);
     const std::wstring path = dir.file(L"fallback.bin");
@@ -348,27 +357,32 @@ TEST_F(HashJob, DigestsAreComputedWhenAThreadOrAnEventCannotBeHad) {
     const struct {
         const char* what;
         int digests;
-        bool threadsFail;
+        LPTHREAD_START_ROUTINE failing;  // the routine whose digest thread cannot start
+        bool everyThreadFails;
         int refuseFrom;
         bool refuseAfterThread;
     } cases[] = {
-        {"all granted", kAllDigests, false, kNever, false},
-        {"MD5 and CRC32, all granted", digests({A::Md5, A::Crc32}), false, kNever, false},
-        {"no digest thread starts", kAllDigests, true, kNever, false},
-        {"every event refused", kAllDigests, false, 1, false},
-        {"the first event granted, the others refused", kAllDigests, false, 2, false},
-        {"the first two events granted, the others refused", kAllDigests, false, 3, false},
-        {"every event refused once a digest thread has started", kAllDigests, false, kNever, true},
-        {"SHA-1 and MD5, the second event refused", digests({A::Sha1, A::Md5}), false, 2, false},
-        {"SHA-1 and CRC32, the second event refused", digests({A::Sha1, A::Crc32}), false, 2, false},
-        {"SHA-1 alone", digests({A::Sha1}), false, kNever, false},
-        {"MD5 alone", digests({A::Md5}), false, kNever, false},
-        {"CRC32 alone", digests({A::Crc32}), false, kNever, false},
+        {"all granted", kAllDigests, nullptr, false, kNever, false},
+        {"MD5 and CRC32, all granted", digests({A::Md5, A::Crc32}), nullptr, false, kNever, false},
+        {"no digest thread starts", kAllDigests, nullptr, true, kNever, false},
+        {"the MD5 thread cannot start", kAllDigests, md5ThreadMain, false, kNever, false},
+        {"the CRC32 thread cannot start", kAllDigests, crc32ThreadMain, false, kNever, false},
+        {"every event refused", kAllDigests, nullptr, false, 1, false},
+        {"the first event granted, the others refused", kAllDigests, nullptr, false, 2, false},
+        {"the first two events granted, the others refused", kAllDigests, nullptr, false, 3, false},
+        {"every event refused once a digest thread has started", kAllDigests, nullptr, false, kNever, true},
+        {"SHA-1 and MD5, the second event refused", digests({A::Sha1, A::Md5}), nullptr, false, 2, false},
+        {"SHA-1 and CRC32, the second event refused", digests({A::Sha1, A::Crc32}), nullptr, false, 2, false},
+        {"SHA-1 alone", digests({A::Sha1}), nullptr, false, kNever, false},
+        {"MD5 alone", digests({A::Md5}), nullptr, false, kNever, false},
+        {"CRC32 alone", digests({A::Crc32}), nullptr, false, kNever, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         chooseDigests(c.digests);
-        recordSeamCalls(c.threadsFail ? failingCreateThread : CreateThread, c.refuseFrom, c.refuseAfterThread);
+        g_failingRoutine = c.failing;
+        recordSeamCalls(c.everyThreadFails ? failingCreateThread : c.failing ? failingThreadOfOneDigest : CreateThread,
+                        c.refuseFrom, c.refuseAfterThread);
         ASSERT_TRUE(runToEnd()) << "the run hung";
         expectEventsOfItsThreads(c.digests);
         for (HashAlgorithm a : kAllHashAlgorithms) {

@@ -144,7 +144,7 @@ TEST_F(ThreadLoad, EveryUserActionDuringARunLeavesItsResultsRight) {
     writeFileBytes(other, "dropped");
     setPath(path);
     chooseDigests(kAllDigests);
-    g_readScript.holdAtRead = static_cast<int>(bytes.size() / kReadBlockSize) + 1;   // the read that finds the end
+    g_readScript.holdAtRead = static_cast<int>(bytes.size() / readBlockSize) + 1;   // the read that finds the end
     g_engineSeams.readBlock = slowHeldRead;
 
     const DWORD handlesBefore = handleCount();
