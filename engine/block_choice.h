@@ -36,7 +36,8 @@
 //   read in bursts stays slow from one burst to the next; the same memory would make one
 //   stall on a fast input (another program's turn at the disk) send the run alone and back.
 //   So the pace moves the run alone only where the reads of two windows at most
-//   kSoloSlowSpan apart were slow: a disk's bursts come some ten windows apart, one stall
+//   kSoloSlowSpan apart were slow: a disk's bursts come some ten to thirty windows apart (a
+//   disk held to 300 MB/s by the kernel's throttle gives some 30 MiB at a time), one stall
 //   comes once.
 // The mode changes only when two windows in a row point the same way (a tried window stands
 // for itself), so that a steady input near a bound does not make it flap.
@@ -82,7 +83,7 @@ constexpr int64_t kSoloLeaveShare = 8;
 constexpr uint32_t kSoloFreshWindows = 64;
 constexpr uint32_t kSoloLongestRetry = 256;
 constexpr int64_t kSoloPaceDecay = 8;
-constexpr uint32_t kSoloSlowSpan = 3 * kSoloPaceDecay;
+constexpr uint32_t kSoloSlowSpan = 8 * kSoloPaceDecay;
 
 void startSoloChoice(SoloChoice& choice, bool solo);
 // Takes one block: the time the worker's read of it took, the time its chosen digests took

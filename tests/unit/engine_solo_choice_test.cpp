@@ -42,6 +42,7 @@ struct Outcome {
     uint32_t switches = 0;
     uint32_t tries = 0;
     bool endedSolo = false;
+    int blocksAlone = 0;
     std::vector<int> switchedAt;  // block numbers after which the mode changed
 };
 
@@ -67,6 +68,7 @@ Outcome simulate(bool startSolo, const std::vector<Stretch>& stretches, uint32_t
             // The digests' own time varies a little from block to block as well.
             const int64_t hash = (solo ? kHashAlone : stretch.threadsHash) - 10 + static_cast<int64_t>(random() % 21);
             const uint32_t switches = choice.switches;
+            outcome.blocksAlone += solo;
             solo = noteBlockForSolo(choice, wait, hash, solo ? hash : busy);
             if (choice.switches != switches) outcome.switchedAt.push_back(number);
         }
@@ -85,7 +87,8 @@ constexpr int64_t periodAt(int64_t megabytesPerSecond) { return 65536 / megabyte
 
 // Steady inputs: slow ones go to hashing alone within two windows and stay there, fast ones
 // to the threads; one read that waits long in a fast input changes nothing, however long it
-// waits; a file read ahead in bursts goes alone at its second burst; near either bound, with
+// waits; a file read ahead in bursts goes alone at its second burst, also where the bursts
+// are 30 MiB apart; near either bound, with
 // every block's time jittering, the mode changes at most once and never back.
 TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
     constexpr int kSettle = 2 * static_cast<int>(kSoloWindowBlocks);
@@ -99,6 +102,7 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         uint32_t mostSwitches;  // exactly that many where settles is set
         bool settles;
         int settlesBy = kSettle;  // the block by which the changes are made
+        int leastAlonePercent = 0;  // of the blocks, hashed alone
     } rows[] = {
         {"page cache, threads", false, {20000, 0, 0}, false, 0, true},
         {"page cache, alone first", true, {20000, 0, 0}, false, 1, true},
@@ -136,6 +140,11 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
          kSecondBurst},
         {"30 MB/s in bursts", false, {20000, periodAt(30), 0, -1, 0, kOnThreads, kHashAlone, 160}, true, 1, true,
          kSecondBurst},
+        // A disk held to a speed by the kernel's throttle gives what a slice of time allows at
+        // once: at 300 MB/s some 30 MiB between two waits. Between them the pace fades, and the
+        // run may try the threads again, but it hashes alone most of the time.
+        {"300 MB/s in bursts of 30 MiB", false, {20000, periodAt(300), 0, -1, 0, kOnThreads, kHashAlone, 480}, true,
+         100, false, kSettle, 60},
         {"100 MB/s in bursts, alone first", true, {20000, periodAt(100), 0, -1, 0, kOnThreads, kHashAlone, 160}, true,
          0, true},
         // In bursts as fast as the threads hash them, the threads stay.
@@ -147,6 +156,7 @@ TEST(SoloChoice, FollowsASteadyInputWithoutFlapping) {
         SCOPED_TRACE(row.what);
         const Outcome outcome = simulate(row.startSolo, {row.input}, seed++);
         EXPECT_EQ(outcome.endedSolo, row.endsSolo);
+        EXPECT_GE(outcome.blocksAlone * 100, row.leastAlonePercent * row.input.blocks) << outcome.blocksAlone;
         if (row.settles) {
             EXPECT_EQ(outcome.switches, row.mostSwitches);
             for (int at : outcome.switchedAt) EXPECT_LT(at, row.settlesBy) << "changed late";
