@@ -16,7 +16,7 @@ constexpr size_t kFieldRoom = 41;
 // The text of a window as UTF-16, at most maxUnits units.
 std::u16string windowText16(HWND window, size_t maxUnits) {
     const std::wstring text = controlText(window, maxUnits);
-    return std::u16string(u16(text.c_str()), text.size());
+    return std::u16string(u16View(text));
 }
 
 // 8-bit text byte for byte as UTF-16 units, so that two such texts compare as their bytes do.
@@ -88,6 +88,6 @@ void verifyAfterJob(AppState* app, const JobDigests& digests) {
         app->*row.mismatch = true;
         RedrawWindow(app->*row.resultEdit, nullptr, nullptr, RDW_INVALIDATE);
     }
-    EnableWindow(GetDlgItem(app->mainWindow, IDC_SAVE), TRUE);
+    enableSave(app, true);
     showSummary(app, app->jobPage, code);
 }

@@ -22,15 +22,15 @@ constexpr DWORD kMoveWaitStepMs = 20;
 // path in temporaryPath; the caller closes and removes it.
 HANDLE createTemporaryBeside(const std::wstring& target, std::wstring& temporaryPath) {
     static LONG counter = 0;
-    const std::u16string_view targetPath(u16(target.c_str()), target.size());
+    const std::u16string_view targetPath = u16View(target);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         // Process ids are multiples of 4.
         const unsigned number = GetCurrentProcessId() / 4 + static_cast<unsigned>(InterlockedIncrement(&counter));
         const std::u16string candidate = temporaryPathFor(targetPath, number);
         if (candidate.empty()) continue;
-        temporaryPath.assign(wide(candidate.c_str()), candidate.size());
-        HANDLE file = g_checksumSeams.createFile(temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        temporaryPath = wideString(candidate);
+        HANDLE file = g_checksumSeams.createFile(temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -53,7 +53,8 @@ bool mayBeHeldForAMoment(const std::wstring& target, DWORD error) {
 // holds one of them.
 bool moveOver(const std::wstring& temporaryPath, const std::wstring& target) {
     for (int attempt = 1;; ++attempt) {
-        if (g_checksumSeams.moveFile(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (g_checksumSeams.moveFile(temporaryPath.c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         if (attempt == kWholeFileMoveTries || !mayBeHeldForAMoment(target, GetLastError())) return false;
         Sleep(kMoveWaitStepMs * static_cast<DWORD>(attempt));

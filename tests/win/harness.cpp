@@ -235,15 +235,10 @@ BOOL WINAPI moveWithinThePathLimit(LPCWSTR existing, LPCWSTR newName, DWORD flag
 
 }  // namespace
 
-WindowsPathLimit::WindowsPathLimit() : savedCreate_(g_checksumSeams.createFile), savedMove_(g_checksumSeams.moveFile) {
+WindowsPathLimit::WindowsPathLimit() {
     g_pathLimitRefusals = 0;
     g_checksumSeams.createFile = createWithinThePathLimit;
     g_checksumSeams.moveFile = moveWithinThePathLimit;
-}
-
-WindowsPathLimit::~WindowsPathLimit() {
-    g_checksumSeams.createFile = savedCreate_;
-    g_checksumSeams.moveFile = savedMove_;
 }
 
 int WindowsPathLimit::refusals() { return g_pathLimitRefusals; }

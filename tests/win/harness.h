@@ -94,14 +94,10 @@ BOOL WINAPI shortWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
 class WindowsPathLimit {
 public:
     WindowsPathLimit();
-    ~WindowsPathLimit();
-    WindowsPathLimit(const WindowsPathLimit&) = delete;
-    WindowsPathLimit& operator=(const WindowsPathLimit&) = delete;
     // The paths that the stand-ins refused.
     static int refusals();
 private:
-    CreateFileFunction savedCreate_;
-    MoveFileFunction savedMove_;
+    SeamsGuard<ChecksumSeams> seams_{g_checksumSeams};
 };
 
 // Writes the file path until its disk is full to the last byte.
